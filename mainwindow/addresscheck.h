@@ -1,0 +1,10 @@
+#ifndef ADDRESSCHECK_H
+#define ADDRESSCHECK_H
+
+#include <string>
+
+// Parses text as an IPv4 address and returns what the user is shown, in UTF-8:
+// "Success", or the message of the error that the parse reported.
+std::string checkAddress(const char *text);
+
+#endif // ADDRESSCHECK_H
