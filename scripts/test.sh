@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs the whole test suite against
-# Qt 5 and against Qt 6, with warnings as errors.
+# Installs what is missing, then builds and runs the whole test suite on every
+# leg this machine can run, with warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
 
+# leg NAME [CMAKE-ARGS...]: configure, build and test in build/test-NAME.
+leg() {
+    local dir="build/test-$1"
+    shift
+    echo "=== $dir ==="
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DADDRCHECK_WARNINGS_AS_ERRORS=ON "$@"
+    cmake --build "$dir" --parallel "$(nproc)"
+    ctest --test-dir "$dir" --output-on-failure --no-tests=error --parallel "$(nproc)"
+}
+
 need_packages "${BUILD_PACKAGES[@]}" qt6-base-dev
 
-for qt in 5 6; do
-    echo "=== Qt $qt ==="
-    cmake -S . -B "build/test-qt$qt" -DCMAKE_BUILD_TYPE=Debug \
-        -DADDRCHECK_QT_MAJOR="$qt" -DADDRCHECK_WARNINGS_AS_ERRORS=ON
-    cmake --build "build/test-qt$qt" --parallel "$(nproc)"
-    ctest --test-dir "build/test-qt$qt" --output-on-failure --no-tests=error --parallel "$(nproc)"
-done
+leg qt5 -DADDRCHECK_QT_MAJOR=5
+leg qt6 -DADDRCHECK_QT_MAJOR=6

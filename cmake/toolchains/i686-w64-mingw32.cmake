@@ -1,0 +1,28 @@
+# 32-bit Windows with Debian's MinGW-w64 (posix thread model); tests run under Wine.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+
+set(triplet i686-w64-mingw32)
+set(CMAKE_C_COMPILER ${triplet}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${triplet}-g++-posix)
+set(CMAKE_RC_COMPILER ${triplet}-windres)
+
+# Boost.Asio is header-only: reach the host's Boost headers through a folder that
+# holds nothing but a link to them, never through /usr/include itself.
+set(hostBoost ${CMAKE_BINARY_DIR}/host-boost)
+if(NOT EXISTS ${hostBoost}/include/boost)
+    file(MAKE_DIRECTORY ${hostBoost}/include)
+    file(CREATE_LINK /usr/include/boost ${hostBoost}/include/boost SYMBOLIC)
+endif()
+
+set(CMAKE_FIND_ROOT_PATH /usr/${triplet} ${hostBoost})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# No MinGW runtime DLLs next to the executables.
+set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+
+find_program(WINE wine REQUIRED)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${WINE})
