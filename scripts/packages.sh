@@ -13,3 +13,5 @@ need_packages() {
 }
 
 BUILD_PACKAGES=(cmake make g++ libboost-dev qtbase5-dev)
+# Tools that build and check the Debian package and the desktop files.
+PACKAGING_TEST_PACKAGES=(dpkg-dev desktop-file-utils appstream lintian)

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# check-deb.sh CPACK CPACK-CONFIG OUT-DIR VERSION EXPECTED-FILES
+# Builds the Debian package into OUT-DIR, checks its name, that it holds exactly
+# the files in EXPECTED-FILES and depends on the libraries that shlibdeps found,
+# then lets lintian check it: errors fail, warnings are printed.
+set -euo pipefail
+cpack=$1 config=$2 out=$3 version=$4 expected=$5
+
+rm -rf "$out"
+"$cpack" --config "$config" -G DEB -B "$out"
+debs=("$out"/addrcheck_"$version"_*.deb)
+if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
+    echo "expected one addrcheck_${version}_<architecture>.deb in $out" >&2
+    exit 1
+fi
+deb=${debs[0]}
+dpkg-deb --field "$deb" Package Version Architecture Depends
+
+diff -u "$expected" <(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sed 's|^\./||' | LC_ALL=C sort)
+depends=$(dpkg-deb --field "$deb" Depends)
+for library in libc6 'libqt[56]widgets[56]'; do
+    grep -Eq "(^|, )$library " <<<"$depends" || { echo "Depends lacks $library: $depends" >&2; exit 1; }
+done
+
+lintian --fail-on error --tag-display-limit 0 "$deb"
