@@ -15,7 +15,10 @@ leg() {
     ctest --test-dir "$dir" --output-on-failure --no-tests=error --parallel "$(nproc)"
 }
 
-need_packages "${BUILD_PACKAGES[@]}" qt6-base-dev
+# The end-to-end tests (tests/app) run the program on a private X server and
+# read it back through the accessibility tree.
+need_packages "${BUILD_PACKAGES[@]}" qt6-base-dev \
+    xvfb dbus-daemon libglib2.0-bin at-spi2-core python3 python3-xlib python3-pyatspi strace
 
 leg qt5 -DADDRCHECK_QT_MAJOR=5
 leg qt6 -DADDRCHECK_QT_MAJOR=6
