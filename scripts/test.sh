@@ -22,3 +22,7 @@ need_packages "${BUILD_PACKAGES[@]}" qt6-base-dev \
 
 leg qt5 -DADDRCHECK_QT_MAJOR=5
 leg qt6 -DADDRCHECK_QT_MAJOR=6
+# AddressSanitizer and UndefinedBehaviorSanitizer over the whole suite: any
+# finding fails its test (tests/CMakeLists.txt sets the sanitizers' options).
+leg asan -DADDRCHECK_QT_MAJOR=5 \
+    "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all"

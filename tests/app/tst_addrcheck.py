@@ -177,9 +177,13 @@ class SideEffectTest(AppTestCase):
     def test_no_network_and_no_files(self):
         with tempfile.TemporaryDirectory(prefix="addrcheck-strace-") as traces:
             prefix = os.path.join(traces, "trace")
+            # LeakSanitizer cannot run under ptrace: in a sanitizer build, this
+            # run leaves leak checking to the other tests.
+            asan = os.environ.get("ASAN_OPTIONS", "")
             app = self.launch(
                 wrapper=["strace", "-f", "-ff", "-qq", "-y", "-o", prefix,
-                         "-e", "trace=socket,%file,%desc"])
+                         "-e", "trace=socket,%file,%desc"],
+                env={"ASAN_OPTIONS": (asan + ":" if asan else "") + "detect_leaks=0"})
             button, label = self.controls(app)
             for _ in range(3):
                 app.click(button)
