@@ -84,8 +84,6 @@ class StartUpTest(AppTestCase):
         self.only(app, pyatspi.ROLE_FRAME, "MainWindow")
         button, label = self.controls(app)
 
-        self.assertEqual(app.top_levels(), [window])
-        self.assertEqual(app.maps(), [window.id], "mapped once")
         geometry = window.get_geometry()
         self.assertEqual((geometry.width, geometry.height), (400, 300))
         self.assertEqual(window.get_wm_name(), "MainWindow")
@@ -93,6 +91,9 @@ class StartUpTest(AppTestCase):
 
         app.click(button)
         self.wait_for_text(app, label, "Success")
+        # Nothing else appeared, before or after the click.
+        self.assertEqual(app.top_levels(), [window])
+        self.assertEqual(app.maps(), [window.id], "mapped once")
         self.close(app)
 
 
