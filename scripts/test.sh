@@ -46,8 +46,15 @@ deb_install_check() (
     fi
 )
 
-need_packages "${BUILD_PACKAGES[@]}" qt6-base-dev "${PACKAGING_TEST_PACKAGES[@]}"
+# The end-to-end tests (tests/app) run the program on a private X server and
+# read it back through the accessibility tree.
+need_packages "${BUILD_PACKAGES[@]}" qt6-base-dev "${PACKAGING_TEST_PACKAGES[@]}" \
+    xvfb dbus-daemon libglib2.0-bin at-spi2-core python3 python3-xlib python3-pyatspi strace
 
 leg qt5 -DADDRCHECK_QT_MAJOR=5
 leg qt6 -DADDRCHECK_QT_MAJOR=6
+# AddressSanitizer and UndefinedBehaviorSanitizer over the whole suite: any
+# finding fails its test (tests/CMakeLists.txt sets the sanitizers' options).
+leg asan -DADDRCHECK_QT_MAJOR=5 \
+    "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all"
 deb_install_check build/test-qt5

@@ -11,6 +11,16 @@
 #include <QTranslator>
 #include <QVBoxLayout>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+// The heap can be measured with glibc's own allocator only, which
+// AddressSanitizer replaces.
+#if defined(__GLIBC__) && __GLIBC_PREREQ(2, 33) && !defined(__SANITIZE_ADDRESS__)
+#define ADDRCHECK_HEAP_MEASURABLE
+#endif
+
 namespace {
 
 // Answers for every text of the window's own context, so that any text that
@@ -37,6 +47,15 @@ T *child(QObject *parent, const char *name)
     return parent->findChild<T *>(QLatin1String(name));
 }
 
+#ifdef ADDRCHECK_HEAP_MEASURABLE
+// Bytes that the program holds on the heap: small blocks and mmapped ones.
+qint64 heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+}
+#endif
+
 } // namespace
 
 class MainWindowTest : public QObject
@@ -53,6 +72,7 @@ private slots:
     void translatedTexts();
     void click_data();
     void click();
+    void soak();
     void metaObject();
     void metaCast();
 };
@@ -198,6 +218,43 @@ void MainWindowTest::click()
     QCOMPARE(window.windowTitle(), QStringLiteral("MainWindow"));
     QCOMPARE(button->text(), QStringLiteral("Click Me"));
     QVERIFY(statusBar->currentMessage().isEmpty());
+}
+
+void MainWindowTest::soak()
+{
+#ifndef ADDRCHECK_HEAP_MEASURABLE
+    QSKIP("The heap can be measured with glibc's own allocator only; a sanitizer build "
+          "replaces it, and LeakSanitizer checks the other click tests there.");
+#else
+    constexpr int warmUpClicks = 1000;
+    constexpr int clicks = 100000;
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *button = child<QPushButton>(&window, "pushButton");
+    auto *label = child<QLabel>(&window, "label");
+    const QString success = QStringLiteral("Success");
+
+    // The first clicks and repaints set up what later ones reuse (glyph
+    // caches, event pools), so the heap is measured after them.
+    for (int i = 0; i < warmUpClicks; ++i) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCoreApplication::processEvents();
+    }
+    const qint64 before = heapInUse();
+    for (int i = 0; i < clicks; ++i) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        if (label->text() != success)
+            QFAIL(qPrintable(QStringLiteral("click %1 showed \"%2\"").arg(i).arg(label->text())));
+    }
+    const qint64 after = heapInUse();
+    qInfo("heap in use: %lld bytes before, %lld bytes after %d clicks", before, after, clicks);
+    // A leak of even one 16-byte block per click would grow the heap by at
+    // least 16 bytes a click; this allows less than one byte a click.
+    QVERIFY2(after - before < clicks,
+             qPrintable(QStringLiteral("the heap grew by %1 bytes").arg(after - before)));
+#endif
 }
 
 void MainWindowTest::metaObject()

@@ -1,0 +1,217 @@
+#!/usr/bin/python3
+"""End-to-end tests of the addrcheck executable on a real X server.
+
+Usage: tst_addrcheck.py PROGRAM [unittest options]
+
+Starts PROGRAM as a user would, drives it with XTest input and reads the window
+back through the accessibility tree, as a screen reader does.
+"""
+
+import os
+import re
+import sys
+import tempfile
+import unittest
+
+import pyatspi
+
+import harness
+
+PROGRAM = None
+desktop = None
+
+# Arguments the program is started with; none of them may change what it shows.
+ARGUMENTS = [
+    ("no arguments", []),
+    ("style option", [b"-style", b"Fusion"]),
+    ("reverse layout option", [b"-reverse"]),
+    ("empty argument", [b""]),
+    ("non-UTF-8 bytes", [b"\xff\xfe\xc3\x28 caf\xe9"]),
+    ("100 kB argument", [b"7" * 100_000]),
+    # The check would reject this text: the click must still show "Success".
+    ("address-like argument", [b"256.0.0.1"]),
+]
+
+
+def setUpModule():
+    global desktop
+    desktop = harness.Desktop()
+
+
+def tearDownModule():
+    desktop.close()
+
+
+class AppTestCase(unittest.TestCase):
+    def launch(self, args=(), **kwargs):
+        app = desktop.launch(PROGRAM, args, **kwargs)
+        self.addCleanup(app.kill)
+        return app
+
+    def only(self, app, role, name):
+        found = app.find(role)
+        self.assertEqual([a.name for a in found], [name], app.output())
+        return found[0]
+
+    def controls(self, app):
+        """The button and the label, checked to be the window's only ones."""
+        return (self.only(app, pyatspi.ROLE_PUSH_BUTTON, "Click Me"),
+                self.only(app, pyatspi.ROLE_LABEL, "Result"))
+
+    def wait_for_text(self, app, label, text):
+        harness.wait_for(lambda: app.name(label) == text, "the label to read " + text)
+
+    def wait_for_focus(self, app, accessible):
+        harness.wait_for(lambda: pyatspi.STATE_FOCUSED in app.states(accessible),
+                         accessible.name + " to have the focus")
+
+    def close(self, app):
+        app.request_close()
+        self.assertEqual(app.wait(), 0, app.output())
+
+
+class StartUpTest(AppTestCase):
+    def test_window_whatever_the_arguments(self):
+        for name, args in ARGUMENTS:
+            with self.subTest(name):
+                self.check_window(self.launch(args))
+
+    def check_window(self, app):
+        window = app.window()
+        application = app.accessible()
+        self.assertEqual([application.getChildAtIndex(i).name
+                          for i in range(application.childCount)], ["MainWindow"])
+        self.only(app, pyatspi.ROLE_FRAME, "MainWindow")
+        button, label = self.controls(app)
+
+        geometry = window.get_geometry()
+        self.assertEqual((geometry.width, geometry.height), (400, 300))
+        self.assertEqual(window.get_wm_name(), "MainWindow")
+        self.assertIsNone(window.get_wm_transient_for(), "no owner window")
+
+        app.click(button)
+        self.wait_for_text(app, label, "Success")
+        # Nothing else appeared, before or after the click.
+        self.assertEqual(app.top_levels(), [window])
+        self.assertEqual(app.maps(), [window.id], "mapped once")
+        self.close(app)
+
+
+class InputTest(AppTestCase):
+    def test_mouse_click(self):
+        app = self.launch()
+        button, label = self.controls(app)
+        app.click(button)
+        self.wait_for_text(app, label, "Success")
+        self.assertEqual(app.name(button), "Click Me")
+        self.close(app)
+
+    def test_space_on_focused_button(self):
+        app = self.launch()
+        button, label = self.controls(app)
+        app.focus()
+        self.wait_for_focus(app, button)
+        app.press("space")
+        self.wait_for_text(app, label, "Success")
+        self.close(app)
+
+    def test_repeated_clicks(self):
+        app = self.launch()
+        button, label = self.controls(app)
+        app.focus()
+        self.wait_for_focus(app, button)
+        app.click(button)
+        self.wait_for_text(app, label, "Success")
+        for _ in range(20):
+            app.click(button)
+        # The program handles input in order: once a click on the label has
+        # given it the focus, every click before it has been handled.
+        app.click(label)
+        self.wait_for_focus(app, label)
+        self.assertEqual(app.name(label), "Success")
+        self.assertEqual(app.name(button), "Click Me")
+        self.assertEqual(app.window().get_wm_name(), "MainWindow")
+        self.close(app)
+
+
+# System calls that create, change or remove a file system entry by path.
+PATH_CHANGES = {"mkdir", "mkdirat", "mknod", "mknodat", "link", "linkat", "symlink",
+                "symlinkat", "rename", "renameat", "renameat2", "unlink", "unlinkat", "rmdir",
+                "truncate", "chmod", "fchmodat", "chown", "lchown", "fchownat", "utime",
+                "utimes", "utimensat", "futimesat", "setxattr", "lsetxattr", "removexattr",
+                "lremovexattr"}
+# System calls that write through a file descriptor.
+FD_WRITES = {"write", "writev", "pwrite64", "pwritev", "pwritev2", "ftruncate", "fallocate",
+             "sendfile", "copy_file_range", "fchmod", "fchown", "fsetxattr", "fremovexattr"}
+OPENS = {"open", "openat", "openat2", "creat"}
+CALL = re.compile(r"^(\w+)\((.*)\)\s+= (-?\d+|0x[0-9a-f]+|\?)(?:<([^>]*)>)?")
+FD = re.compile(r"^\d+<([^>]*)>")
+
+
+def is_file(path):
+    """Whether strace's name for a descriptor is a file: not a pipe, socket,
+    anonymous inode or device (a file in /dev/shm is a file)."""
+    if not path.startswith("/"):
+        return False
+    return not path.startswith("/dev/") or path.startswith("/dev/shm/")
+
+
+def file_changes(call, args, result, fd_path):
+    """Why the traced call creates or writes a file, or None."""
+    if result.startswith("-") or result == "?":
+        return None
+    if call in OPENS:
+        flags = set(re.findall(r"O_[A-Z]+", args))
+        if call == "creat" or flags & {"O_WRONLY", "O_RDWR", "O_CREAT", "O_TRUNC"}:
+            return "opened for writing" if is_file(fd_path or "/") else None
+        return None
+    if call in PATH_CHANGES:
+        return "changed a path"
+    if call in FD_WRITES:
+        target = FD.match(args)
+        if target and is_file(target.group(1)):
+            return "wrote a file"
+    return None
+
+
+class SideEffectTest(AppTestCase):
+    def test_no_network_and_no_files(self):
+        with tempfile.TemporaryDirectory(prefix="addrcheck-strace-") as traces:
+            prefix = os.path.join(traces, "trace")
+            # LeakSanitizer cannot run under ptrace: in a sanitizer build, this
+            # run leaves leak checking to the other tests.
+            asan = os.environ.get("ASAN_OPTIONS", "")
+            app = self.launch(
+                wrapper=["strace", "-f", "-ff", "-qq", "-y", "-o", prefix,
+                         "-e", "trace=socket,%file,%desc"],
+                env={"ASAN_OPTIONS": (asan + ":" if asan else "") + "detect_leaks=0"})
+            button, label = self.controls(app)
+            for _ in range(3):
+                app.click(button)
+            self.wait_for_text(app, label, "Success")
+            self.close(app)
+
+            sockets, files, calls = [], [], 0
+            for name in os.listdir(traces):
+                with open(os.path.join(traces, name), errors="replace") as trace:
+                    for line in trace:
+                        match = CALL.match(line)
+                        if not match:
+                            continue
+                        calls += 1
+                        call, args, result, fd_path = match.groups()
+                        if call == "socket" and re.match(r"AF_INET6?\b", args):
+                            sockets.append(line.strip())
+                        why = file_changes(call, args, result, fd_path)
+                        if why:
+                            files.append(why + ": " + line.strip())
+            self.assertGreater(calls, 0, "strace traced nothing")
+            self.assertEqual(sockets, [])
+            self.assertEqual(files, [])
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    PROGRAM = sys.argv.pop(1)
+    unittest.main()
