@@ -1,0 +1,319 @@
+#!/usr/bin/python3
+"""Start-up time, peak memory and click latency of addrcheck against two
+reference windows, measured from outside in a private Xvfb, plus the cost of
+the address check against a bare inet_pton. Prints one table."""
+
+import argparse
+import json
+import math
+import os
+import select
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+from Xlib import X, display
+from Xlib.ext import damage, xtest
+from Xlib.protocol import event
+
+TIMEOUT = 10.0   # seconds any single step may take before the run is an error
+QUIET = 0.03     # a window counts as settled after this long without drawing
+
+
+class Failure(Exception):
+    pass
+
+
+def percentile(values, fraction):
+    """Nearest-rank percentile."""
+    ordered = sorted(values)
+    return ordered[max(0, math.ceil(fraction * len(ordered)) - 1)]
+
+
+def intersects(a, b):
+    ax, ay, aw, ah = a
+    bx, by, bw, bh = b
+    return ax < bx + bw and bx < ax + aw and ay < by + bh and by < ay + ah
+
+
+class XServer:
+    """An Xvfb on a display it picks itself, and one client connection that
+    watches every top-level window created on it."""
+
+    def __init__(self):
+        readFd, writeFd = os.pipe()
+        self.process = subprocess.Popen(
+            ['Xvfb', '-displayfd', str(writeFd), '-noreset', '-nolisten', 'tcp',
+             '-screen', '0', '1024x768x24'],
+            pass_fds=(writeFd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(writeFd)
+        number = b''
+        with os.fdopen(readFd, 'rb') as pipe:
+            while not number.endswith(b'\n'):
+                chunk = pipe.read(1)
+                if not chunk:
+                    raise Failure('Xvfb did not start')
+                number += chunk
+        self.name = ':' + number.decode().strip()
+        self.display = display.Display(self.name)
+        # Windows may go away between their CreateNotify and our requests on them.
+        self.display.set_error_handler(lambda *args: None)
+        self.display.damage_query_version()
+        self.root = self.display.screen().root
+        self.root.change_attributes(event_mask=X.SubstructureNotifyMask)
+        self.wmProtocols = self.display.intern_atom('WM_PROTOCOLS')
+        self.wmDeleteWindow = self.display.intern_atom('WM_DELETE_WINDOW')
+        self.display.sync()
+        self.handler = None
+
+    def stop(self):
+        self.display.close()
+        self.process.terminate()
+        self.process.wait()
+
+    def pump(self, until, timeout=TIMEOUT):
+        """Hands events to self.handler until until() holds."""
+        deadline = time.monotonic() + timeout
+        while not until():
+            if not self.display.pending_events():
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise Failure('timed out')
+                select.select([self.display], [], [], min(left, QUIET))
+            while self.display.pending_events():
+                self.handler(self.display.next_event(), time.monotonic())
+
+    def settle(self, run):
+        """Waits until the window has drawn nothing for QUIET seconds."""
+        self.pump(lambda: time.monotonic() - run.lastDamage >= QUIET)
+
+
+class Run:
+    """One started program: its first mapped window and what was drawn into it."""
+
+    def __init__(self, server, argv, env):
+        self.server = server
+        self.window = None
+        self.mapped = self.exposed = self.firstDamage = None
+        self.lastDamage = 0.0
+        self.damage = []   # (time, (x, y, width, height))
+        server.handler = self.handle
+        self.start = time.monotonic()
+        self.pid = os.posix_spawn(argv[0], argv, env)
+
+    def handle(self, ev, now):
+        d = self.server.display
+        if ev.type == X.CreateNotify and ev.parent == self.server.root:
+            # Select before the program maps the window, or its Expose is lost.
+            ev.window.change_attributes(event_mask=X.ExposureMask)
+            ev.window.damage_create(damage.DamageReportRawRectangles)
+            d.flush()
+        elif ev.type == X.MapNotify and ev.event == self.server.root and self.window is None:
+            self.window, self.mapped = ev.window, now
+        elif ev.type == X.Expose and ev.window == self.window and self.exposed is None:
+            self.exposed = now
+        elif type(ev).__name__ == 'DamageNotify' and ev.drawable == self.window:
+            if self.firstDamage is None:
+                self.firstDamage = now
+            self.lastDamage = now
+            a = ev.area
+            self.damage.append((now, (a.x, a.y, a.width, a.height)))
+
+    def waitShown(self):
+        """Waits until the window is mapped, exposed, painted and settled."""
+        self.server.pump(lambda: self.window is not None)
+        try:
+            self.server.pump(lambda: self.exposed is not None, 2.0)
+        except Failure:
+            self.close()
+            raise Failure('missed the first Expose') from None
+        self.server.pump(lambda: self.firstDamage is not None)
+        self.server.settle(self)
+
+    def close(self):
+        """Closes the window as a window manager's close button does; returns
+        the peak resident set size in KiB."""
+        if self.window is not None:
+            s = self.server
+            self.window.send_event(event.ClientMessage(
+                window=self.window, client_type=s.wmProtocols,
+                data=(32, [s.wmDeleteWindow, X.CurrentTime, 0, 0, 0])))
+            s.display.flush()
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            pid, status, usage = os.wait4(self.pid, os.WNOHANG)
+            if pid:
+                break
+            if time.monotonic() > deadline:
+                os.kill(self.pid, 9)
+                os.wait4(self.pid, 0)
+                raise Failure('did not exit after WM_DELETE_WINDOW')
+            time.sleep(0.002)
+        if os.waitstatus_to_exitcode(status) != 0:
+            raise Failure(f'exit status {os.waitstatus_to_exitcode(status)}')
+        return usage.ru_maxrss
+
+
+def locateWidgets(server, argv, env):
+    """Button and label rectangles inside addrcheck's window. Qt draws its
+    widgets into the one top-level X window; with native windows each widget
+    gets an X window of the same geometry, which the tree shows. The central
+    widget is the one with two children, the button above the label."""
+    run = Run(server, argv, dict(env, QT_USE_NATIVE_WINDOWS='1'))
+    server.pump(lambda: run.window is not None)
+    pending = [run.window]
+    central = None
+    while pending and central is None:
+        w = pending.pop()
+        children = w.query_tree().children
+        if len(children) == 2:
+            central = children
+        pending.extend(children)
+    if central is None:
+        raise Failure('no widget with two children in the window')
+    rects = []
+    for child in central:
+        t = child.translate_coords(run.window, 0, 0)
+        g = child.get_geometry()
+        rects.append((-t.x, -t.y, g.width, g.height))
+    run.close()
+    button, label = sorted(rects, key=lambda r: r[1])
+    return button, label
+
+
+def labelPixels(run, label):
+    x, y, w, h = label
+    return run.window.get_image(x, y, w, h, X.ZPixmap, 0xffffffff).data
+
+
+def clickLatency(server, argv, env, button, label):
+    """Starts addrcheck, clicks the button once with XTest and returns the
+    time from the button release reaching the X server's queue to the first
+    damage of the label's rectangle. The first click is the one that changes
+    the label ("Result" to "Success"); later clicks set the same text, which
+    Qt does not repaint, so every sample is a fresh process's first click."""
+    run = Run(server, argv, env)
+    run.waitShown()
+    d = server.display
+    bx, by, bw, bh = button
+    origin = run.window.translate_coords(server.root, 0, 0)
+    before = labelPixels(run, label)
+    xtest.fake_input(d, X.MotionNotify, x=-origin.x + bx + bw // 2, y=-origin.y + by + bh // 2)
+    d.flush()
+    server.settle(run)
+    pressed = len(run.damage)
+    xtest.fake_input(d, X.ButtonPress, 1)
+    d.flush()
+    server.pump(lambda: len(run.damage) > pressed)
+    server.settle(run)
+    released = len(run.damage)
+    start = time.monotonic()
+    xtest.fake_input(d, X.ButtonRelease, 1)
+    d.flush()
+    server.pump(lambda: any(intersects(r, label) for _, r in run.damage[released:]))
+    latency = next(t for t, r in run.damage[released:] if intersects(r, label)) - start
+    server.settle(run)
+    if labelPixels(run, label) == before:
+        raise Failure('the label was damaged but shows the same pixels')
+    run.close()
+    return latency
+
+
+def checkCost(checkbench):
+    out = subprocess.run(
+        [checkbench, '--benchmark_format=json', '--benchmark_repetitions=10',
+         '--benchmark_enable_random_interleaving=true',
+         '--benchmark_report_aggregates_only=true', '--benchmark_min_time=0.2'],
+        check=True, capture_output=True, text=True).stdout
+    medians = {b['run_name']: b['cpu_time'] for b in json.loads(out)['benchmarks']
+               if b.get('aggregate_name') == 'median'}
+    return medians['checkAddressCall'], medians['bareInetPton']
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument('--build', default='build/bench', help='build folder with ADDRCHECK_BUILD_BENCHMARKS=ON')
+    parser.add_argument('--runs', type=int, default=20, help='start-ups of each program (default 20)')
+    parser.add_argument('--clicks', type=int, default=1000, help='first clicks on addrcheck (default 1000)')
+    args = parser.parse_args()
+
+    programs = {
+        'addrcheck': os.path.join(args.build, 'app', 'addrcheck'),
+        'one-label': os.path.join(args.build, 'bench', 'labelwindow'),
+        'empty': os.path.join(args.build, 'bench', 'emptywindow'),
+    }
+    runtimeDir = tempfile.mkdtemp(prefix='addrcheck-bench-')
+    server = XServer()
+    env = {'PATH': os.environ.get('PATH', '/usr/bin:/bin'), 'HOME': runtimeDir,
+           'LANG': 'C.UTF-8', 'DISPLAY': server.name, 'XDG_RUNTIME_DIR': runtimeDir,
+           'QT_QPA_PLATFORM': 'xcb'}
+    try:
+        startup = {name: [] for name in programs}
+        paint = {name: [] for name in programs}
+        rss = {name: [] for name in programs}
+        missed = 0
+        print(f'start-up: {args.runs} rounds of ' + ' '.join(programs), file=sys.stderr)
+        for _ in range(args.runs):
+            for name, path in programs.items():
+                while True:
+                    run = Run(server, [path], env)
+                    try:
+                        run.waitShown()
+                        break
+                    except Failure as failure:
+                        if str(failure) != 'missed the first Expose':
+                            raise
+                        missed += 1
+                startup[name].append(run.exposed - run.start)
+                paint[name].append(run.firstDamage - run.start)
+                rss[name].append(run.close())
+
+        button, label = locateWidgets(server, [programs['addrcheck']], env)
+        print(f'clicks: {args.clicks} (button {button}, label {label})', file=sys.stderr)
+        clicks = [clickLatency(server, [programs['addrcheck']], env, button, label)
+                  for _ in range(args.clicks)]
+    finally:
+        server.stop()
+        shutil.rmtree(runtimeDir)
+
+    check, bare = checkCost(os.path.join(args.build, 'bench', 'checkbench'))
+
+    ms = lambda v: f'{v * 1000:.1f}'
+    med = lambda name, table: statistics.median(table[name])
+    rows = []
+    a, b, c = (med(n, startup) for n in programs)
+    rows.append(('start-up to mapped + exposed, median ms', ms(a), ms(b), ms(c),
+                 f'{a / b:.2f}x', f'{a / c:.2f}x', '<= 1.05x B, <= 1.15x C',
+                 a / b <= 1.05 and a / c <= 1.15))
+    a, b, c = (med(n, paint) for n in programs)
+    rows.append(('start-up to first paint, median ms', ms(a), ms(b), ms(c),
+                 f'{a / b:.2f}x', f'{a / c:.2f}x', '', None))
+    a, b, c = (med(n, rss) / 1024 for n in programs)
+    rows.append(('peak RSS, median MiB', f'{a:.1f}', f'{b:.1f}', f'{c:.1f}',
+                 f'{a / b:.2f}x', f'{a / c:.2f}x', '<= 1.05x B', a / b <= 1.05))
+    rows.append(('click -> label repainted, median ms', ms(statistics.median(clicks)),
+                 '', '', '', '', '', None))
+    p99 = percentile(clicks, 0.99)
+    rows.append(('click -> label repainted, p99 ms', ms(p99), '', '', '', '', '< 16.7 ms', p99 < 0.0167))
+    rows.append(('checkAddress vs inet_pton, median ns', f'{check:.1f}', f'{bare:.1f} (inet_pton)', '',
+                 f'{check / bare:.2f}x', '', '<= 1.2x', check / bare <= 1.2))
+
+    header = ('measure', 'A addrcheck', 'B one-label', 'C empty', 'A/B', 'A/C', 'target', 'met')
+    cells = [header] + [r[:7] + ('' if r[7] is None else 'yes' if r[7] else 'NO',) for r in rows]
+    widths = [max(len(row[i]) for row in cells) for i in range(len(header))]
+    print(f'{time.strftime("%Y-%m-%d", time.gmtime())}: {args.runs} alternating start-ups of each, '
+          f'{args.clicks} clicks, {missed} start-ups retried for a missed Expose')
+    for i, row in enumerate(cells):
+        print('| ' + ' | '.join(cell.ljust(w) for cell, w in zip(row, widths)) + ' |')
+        if i == 0:
+            print('|' + '|'.join('-' * (w + 2) for w in widths) + '|')
+
+
+if __name__ == '__main__':
+    try:
+        main()
+    except Failure as failure:
+        sys.exit(f'bench: {failure}')
