@@ -39,40 +39,62 @@ def intersects(a, b):
     return ax < bx + bw and bx < ax + aw and ay < by + bh and by < ay + ah
 
 
+def startReporting(argv, what):
+    """Starts a server that writes one line (its address) to the file
+    descriptor that replaces {fd} in argv; returns the process and the line."""
+    readFd, writeFd = os.pipe()
+    process = subprocess.Popen([a.replace('{fd}', str(writeFd)) for a in argv], pass_fds=(writeFd,),
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(writeFd)
+    line = b''
+    with os.fdopen(readFd, 'rb') as pipe:
+        while not line.endswith(b'\n'):
+            chunk = pipe.read(1)
+            if not chunk:
+                process.kill()
+                process.wait()
+                raise Failure(f'{what} did not start')
+            line += chunk
+    return process, line.decode().strip()
+
+
 class XServer:
-    """An Xvfb on a display it picks itself, and one client connection that
-    watches every top-level window created on it."""
+    """An Xvfb on a display it picks itself, a session bus of its own (as a
+    desktop has; without one, every Qt program would start dbus-launch), and
+    one client connection that watches every top-level window created."""
 
     def __init__(self):
-        readFd, writeFd = os.pipe()
-        self.process = subprocess.Popen(
-            ['Xvfb', '-displayfd', str(writeFd), '-noreset', '-nolisten', 'tcp',
-             '-screen', '0', '1024x768x24'],
-            pass_fds=(writeFd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(writeFd)
-        number = b''
-        with os.fdopen(readFd, 'rb') as pipe:
-            while not number.endswith(b'\n'):
-                chunk = pipe.read(1)
-                if not chunk:
-                    raise Failure('Xvfb did not start')
-                number += chunk
-        self.name = ':' + number.decode().strip()
+        self.process, number = startReporting(
+            ['Xvfb', '-displayfd', '{fd}', '-noreset', '-nolisten', 'tcp', '-screen', '0', '1024x768x24'],
+            'Xvfb')
+        self.name = ':' + number
+        try:
+            self.bus, self.busAddress = startReporting(
+                ['dbus-daemon', '--session', '--nofork', '--print-address={fd}'], 'dbus-daemon')
+        except Failure:
+            self.process.terminate()
+            self.process.wait()
+            raise
         self.display = display.Display(self.name)
         # Windows may go away between their CreateNotify and our requests on them.
         self.display.set_error_handler(lambda *args: None)
         self.display.damage_query_version()
+        self.damageNotify = self.display.query_extension('DAMAGE').first_event + damage.DamageNotifyCode
         self.root = self.display.screen().root
         self.root.change_attributes(event_mask=X.SubstructureNotifyMask)
         self.wmProtocols = self.display.intern_atom('WM_PROTOCOLS')
         self.wmDeleteWindow = self.display.intern_atom('WM_DELETE_WINDOW')
         self.display.sync()
         self.handler = None
+        self.child = None   # the started program not yet waited for
 
     def stop(self):
-        self.display.close()
-        self.process.terminate()
-        self.process.wait()
+        if self.child:
+            os.kill(self.child, 9)
+            os.waitpid(self.child, 0)
+        for process in (self.bus, self.process):
+            process.terminate()
+            process.wait()
 
     def pump(self, until, timeout=TIMEOUT):
         """Hands events to self.handler until until() holds."""
@@ -88,7 +110,8 @@ class XServer:
 
     def settle(self, run):
         """Waits until the window has drawn nothing for QUIET seconds."""
-        self.pump(lambda: time.monotonic() - run.lastDamage >= QUIET)
+        since = time.monotonic()
+        self.pump(lambda: time.monotonic() - max(since, run.lastDamage) >= QUIET)
 
 
 class Run:
@@ -97,12 +120,12 @@ class Run:
     def __init__(self, server, argv, env):
         self.server = server
         self.window = None
-        self.mapped = self.exposed = self.firstDamage = None
+        self.exposed = self.firstDamage = None
         self.lastDamage = 0.0
         self.damage = []   # (time, (x, y, width, height))
         server.handler = self.handle
         self.start = time.monotonic()
-        self.pid = os.posix_spawn(argv[0], argv, env)
+        self.pid = server.child = os.posix_spawn(argv[0], argv, env)
 
     def handle(self, ev, now):
         d = self.server.display
@@ -112,10 +135,10 @@ class Run:
             ev.window.damage_create(damage.DamageReportRawRectangles)
             d.flush()
         elif ev.type == X.MapNotify and ev.event == self.server.root and self.window is None:
-            self.window, self.mapped = ev.window, now
+            self.window = ev.window
         elif ev.type == X.Expose and ev.window == self.window and self.exposed is None:
             self.exposed = now
-        elif type(ev).__name__ == 'DamageNotify' and ev.drawable == self.window:
+        elif ev.type == self.server.damageNotify and ev.drawable == self.window:
             if self.firstDamage is None:
                 self.firstDamage = now
             self.lastDamage = now
@@ -146,10 +169,12 @@ class Run:
         while True:
             pid, status, usage = os.wait4(self.pid, os.WNOHANG)
             if pid:
+                self.server.child = None
                 break
             if time.monotonic() > deadline:
                 os.kill(self.pid, 9)
                 os.wait4(self.pid, 0)
+                self.server.child = None
                 raise Failure('did not exit after WM_DELETE_WINDOW')
             time.sleep(0.002)
         if os.waitstatus_to_exitcode(status) != 0:
@@ -191,8 +216,8 @@ def labelPixels(run, label):
 
 def clickLatency(server, argv, env, button, label):
     """Starts addrcheck, clicks the button once with XTest and returns the
-    time from the button release reaching the X server's queue to the first
-    damage of the label's rectangle. The first click is the one that changes
+    time from sending the button release to the first damage of the label's
+    rectangle. The first click is the one that changes
     the label ("Result" to "Success"); later clicks set the same text, which
     Qt does not repaint, so every sample is a fresh process's first click."""
     run = Run(server, argv, env)
@@ -233,6 +258,32 @@ def checkCost(checkbench):
     return medians['checkAddressCall'], medians['bareInetPton']
 
 
+def measureStartups(server, programs, env, runs):
+    """Starts the programs in turn, runs times each; returns per program the
+    seconds to the mapped and exposed window and to its first paint, and the
+    peak RSS, with the number of start-ups repeated for a missed Expose."""
+    startup = {name: [] for name in programs}
+    paint = {name: [] for name in programs}
+    rss = {name: [] for name in programs}
+    missed = 0
+    print(f'start-up: {runs} rounds of ' + ' '.join(programs), file=sys.stderr)
+    for _ in range(runs):
+        for name, path in programs.items():
+            while True:
+                run = Run(server, [path], env)
+                try:
+                    run.waitShown()
+                    break
+                except Failure as failure:
+                    if str(failure) != 'missed the first Expose':
+                        raise
+                    missed += 1
+            startup[name].append(run.exposed - run.start)
+            paint[name].append(run.firstDamage - run.start)
+            rss[name].append(run.close())
+    return startup, paint, rss, missed
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument('--build', default='build/bench', help='build folder with ADDRCHECK_BUILD_BENCHMARKS=ON')
@@ -246,37 +297,20 @@ def main():
         'empty': os.path.join(args.build, 'bench', 'emptywindow'),
     }
     runtimeDir = tempfile.mkdtemp(prefix='addrcheck-bench-')
-    server = XServer()
-    env = {'PATH': os.environ.get('PATH', '/usr/bin:/bin'), 'HOME': runtimeDir,
-           'LANG': 'C.UTF-8', 'DISPLAY': server.name, 'XDG_RUNTIME_DIR': runtimeDir,
-           'QT_QPA_PLATFORM': 'xcb'}
     try:
-        startup = {name: [] for name in programs}
-        paint = {name: [] for name in programs}
-        rss = {name: [] for name in programs}
-        missed = 0
-        print(f'start-up: {args.runs} rounds of ' + ' '.join(programs), file=sys.stderr)
-        for _ in range(args.runs):
-            for name, path in programs.items():
-                while True:
-                    run = Run(server, [path], env)
-                    try:
-                        run.waitShown()
-                        break
-                    except Failure as failure:
-                        if str(failure) != 'missed the first Expose':
-                            raise
-                        missed += 1
-                startup[name].append(run.exposed - run.start)
-                paint[name].append(run.firstDamage - run.start)
-                rss[name].append(run.close())
-
-        button, label = locateWidgets(server, [programs['addrcheck']], env)
-        print(f'clicks: {args.clicks} (button {button}, label {label})', file=sys.stderr)
-        clicks = [clickLatency(server, [programs['addrcheck']], env, button, label)
-                  for _ in range(args.clicks)]
+        server = XServer()
+        try:
+            env = {'PATH': os.environ.get('PATH', '/usr/bin:/bin'), 'HOME': runtimeDir,
+                   'LANG': 'C.UTF-8', 'DISPLAY': server.name, 'XDG_RUNTIME_DIR': runtimeDir,
+                   'DBUS_SESSION_BUS_ADDRESS': server.busAddress, 'QT_QPA_PLATFORM': 'xcb'}
+            startup, paint, rss, missed = measureStartups(server, programs, env, args.runs)
+            button, label = locateWidgets(server, [programs['addrcheck']], env)
+            print(f'clicks: {args.clicks} (button {button}, label {label})', file=sys.stderr)
+            clicks = [clickLatency(server, [programs['addrcheck']], env, button, label)
+                      for _ in range(args.clicks)]
+        finally:
+            server.stop()
     finally:
-        server.stop()
         shutil.rmtree(runtimeDir)
 
     check, bare = checkCost(os.path.join(args.build, 'bench', 'checkbench'))
