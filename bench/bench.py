@@ -158,7 +158,7 @@ class Run:
 
     def close(self):
         """Closes the window as a window manager's close button does; returns
-        the peak resident set size in KiB."""
+        the peak resident set size in KiB and the CPU seconds of the whole run."""
         if self.window is not None:
             s = self.server
             self.window.send_event(event.ClientMessage(
@@ -179,7 +179,7 @@ class Run:
             time.sleep(0.002)
         if os.waitstatus_to_exitcode(status) != 0:
             raise Failure(f'exit status {os.waitstatus_to_exitcode(status)}')
-        return usage.ru_maxrss
+        return usage.ru_maxrss, usage.ru_utime + usage.ru_stime
 
 
 def locateWidgets(server, argv, env):
@@ -260,11 +260,13 @@ def checkCost(checkbench):
 
 def measureStartups(server, programs, env, runs):
     """Starts the programs in turn, runs times each; returns per program the
-    seconds to the mapped and exposed window and to its first paint, and the
-    peak RSS, with the number of start-ups repeated for a missed Expose."""
+    seconds to the mapped and exposed window and to its first paint, the peak
+    RSS and the CPU time, with the number of start-ups repeated for a missed
+    Expose."""
     startup = {name: [] for name in programs}
     paint = {name: [] for name in programs}
     rss = {name: [] for name in programs}
+    cpu = {name: [] for name in programs}
     missed = 0
     print(f'start-up: {runs} rounds of ' + ' '.join(programs), file=sys.stderr)
     for _ in range(runs):
@@ -280,14 +282,16 @@ def measureStartups(server, programs, env, runs):
                     missed += 1
             startup[name].append(run.exposed - run.start)
             paint[name].append(run.firstDamage - run.start)
-            rss[name].append(run.close())
-    return startup, paint, rss, missed
+            peak, seconds = run.close()
+            rss[name].append(peak)
+            cpu[name].append(seconds)
+    return startup, paint, rss, cpu, missed
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument('--build', default='build/bench', help='build folder with ADDRCHECK_BUILD_BENCHMARKS=ON')
-    parser.add_argument('--runs', type=int, default=20, help='start-ups of each program (default 20)')
+    parser.add_argument('--runs', type=int, default=40, help='start-ups of each program (default 40)')
     parser.add_argument('--clicks', type=int, default=1000, help='first clicks on addrcheck (default 1000)')
     args = parser.parse_args()
 
@@ -303,7 +307,7 @@ def main():
             env = {'PATH': os.environ.get('PATH', '/usr/bin:/bin'), 'HOME': runtimeDir,
                    'LANG': 'C.UTF-8', 'DISPLAY': server.name, 'XDG_RUNTIME_DIR': runtimeDir,
                    'DBUS_SESSION_BUS_ADDRESS': server.busAddress, 'QT_QPA_PLATFORM': 'xcb'}
-            startup, paint, rss, missed = measureStartups(server, programs, env, args.runs)
+            startup, paint, rss, cpu, missed = measureStartups(server, programs, env, args.runs)
             button, label = locateWidgets(server, [programs['addrcheck']], env)
             print(f'clicks: {args.clicks} (button {button}, label {label})', file=sys.stderr)
             clicks = [clickLatency(server, [programs['addrcheck']], env, button, label)
@@ -324,6 +328,9 @@ def main():
                  a / b <= 1.05 and a / c <= 1.15))
     a, b, c = (med(n, paint) for n in programs)
     rows.append(('start-up to first paint, median ms', ms(a), ms(b), ms(c),
+                 f'{a / b:.2f}x', f'{a / c:.2f}x', '', None))
+    a, b, c = (med(n, cpu) for n in programs)
+    rows.append(('CPU time of the run to close, median ms', ms(a), ms(b), ms(c),
                  f'{a / b:.2f}x', f'{a / c:.2f}x', '', None))
     a, b, c = (med(n, rss) / 1024 for n in programs)
     rows.append(('peak RSS, median MiB', f'{a:.1f}', f'{b:.1f}', f'{c:.1f}',
