@@ -249,7 +249,7 @@ def clickLatency(server, argv, env, button, label):
 
 def checkCost(checkbench):
     out = subprocess.run(
-        [checkbench, '--benchmark_format=json', '--benchmark_repetitions=10',
+        [checkbench, '--benchmark_format=json', '--benchmark_repetitions=20',
          '--benchmark_enable_random_interleaving=true',
          '--benchmark_report_aggregates_only=true', '--benchmark_min_time=0.2'],
         check=True, capture_output=True, text=True).stdout
@@ -319,31 +319,37 @@ def main():
 
     check, bare = checkCost(os.path.join(args.build, 'bench', 'checkbench'))
 
-    ms = lambda v: f'{v * 1000:.1f}'
-    med = lambda name, table: statistics.median(table[name])
+    names = list(programs)
+
+    def compared(title, table, scale, digits):
+        """A row for a per-program measure: medians, and each ratio of
+        medians with the middle half of the ratios within one round."""
+        a, b, c = (statistics.median(table[n]) * scale for n in names)
+
+        def ratio(other):
+            q1, _, q3 = statistics.quantiles(
+                [x / y for x, y in zip(table[names[0]], table[other])], n=4)
+            return f'{statistics.median(table[names[0]]) / statistics.median(table[other]):.2f}x ({q1:.2f}-{q3:.2f})'
+        return [title, f'{a:.{digits}f}', f'{b:.{digits}f}', f'{c:.{digits}f}',
+                ratio(names[1]), ratio(names[2])], a / b, a / c
+
     rows = []
-    a, b, c = (med(n, startup) for n in programs)
-    rows.append(('start-up to mapped + exposed, median ms', ms(a), ms(b), ms(c),
-                 f'{a / b:.2f}x', f'{a / c:.2f}x', '<= 1.05x B, <= 1.15x C',
-                 a / b <= 1.05 and a / c <= 1.15))
-    a, b, c = (med(n, paint) for n in programs)
-    rows.append(('start-up to first paint, median ms', ms(a), ms(b), ms(c),
-                 f'{a / b:.2f}x', f'{a / c:.2f}x', '', None))
-    a, b, c = (med(n, cpu) for n in programs)
-    rows.append(('CPU time of the run to close, median ms', ms(a), ms(b), ms(c),
-                 f'{a / b:.2f}x', f'{a / c:.2f}x', '', None))
-    a, b, c = (med(n, rss) / 1024 for n in programs)
-    rows.append(('peak RSS, median MiB', f'{a:.1f}', f'{b:.1f}', f'{c:.1f}',
-                 f'{a / b:.2f}x', f'{a / c:.2f}x', '<= 1.05x B', a / b <= 1.05))
-    rows.append(('click -> label repainted, median ms', ms(statistics.median(clicks)),
-                 '', '', '', '', '', None))
+    row, toLabel, toEmpty = compared('start-up to mapped + exposed, median ms', startup, 1000, 1)
+    rows.append(row + ['<= 1.05x B, <= 1.15x C', toLabel <= 1.05 and toEmpty <= 1.15])
+    rows.append(compared('start-up to first paint, median ms', paint, 1000, 1)[0] + ['', None])
+    rows.append(compared('CPU time of the run to close, median ms', cpu, 1000, 1)[0] + ['', None])
+    row, toLabel, _ = compared('peak RSS, median MiB', rss, 1 / 1024, 1)
+    rows.append(row + ['<= 1.05x B', toLabel <= 1.05])
     p99 = percentile(clicks, 0.99)
-    rows.append(('click -> label repainted, p99 ms', ms(p99), '', '', '', '', '< 16.7 ms', p99 < 0.0167))
-    rows.append(('checkAddress vs inet_pton, median ns', f'{check:.1f}', f'{bare:.1f} (inet_pton)', '',
-                 f'{check / bare:.2f}x', '', '<= 1.2x', check / bare <= 1.2))
+    rows.append(['click -> label repainted, median ms', f'{statistics.median(clicks) * 1000:.1f}',
+                 '', '', '', '', '', None])
+    rows.append(['click -> label repainted, p99 ms', f'{p99 * 1000:.1f}', '', '', '', '',
+                 '< 16.7 ms', p99 < 0.0167])
+    rows.append(['checkAddress vs inet_pton, median ns', f'{check:.1f}', f'{bare:.1f} (inet_pton)', '',
+                 f'{check / bare:.2f}x', '', '<= 1.2x', check / bare <= 1.2])
 
     header = ('measure', 'A addrcheck', 'B one-label', 'C empty', 'A/B', 'A/C', 'target', 'met')
-    cells = [header] + [r[:7] + ('' if r[7] is None else 'yes' if r[7] else 'NO',) for r in rows]
+    cells = [header] + [tuple(r[:7]) + ('' if r[7] is None else 'yes' if r[7] else 'NO',) for r in rows]
     widths = [max(len(row[i]) for row in cells) for i in range(len(header))]
     print(f'{time.strftime("%Y-%m-%d", time.gmtime())}: {args.runs} alternating start-ups of each, '
           f'{args.clicks} clicks, {missed} start-ups retried for a missed Expose')
@@ -351,6 +357,7 @@ def main():
         print('| ' + ' | '.join(cell.ljust(w) for cell, w in zip(row, widths)) + ' |')
         if i == 0:
             print('|' + '|'.join('-' * (w + 2) for w in widths) + '|')
+    print('Ratios are of the medians; in brackets the middle half of the ratios between the runs of one round.')
 
 
 if __name__ == '__main__':
