@@ -1,0 +1,367 @@
+#!/usr/bin/python3
+"""Start-up time, peak memory and click latency of addrcheck against two
+reference windows, measured from outside in a private Xvfb, plus the cost of
+the address check against a bare inet_pton. Prints one table."""
+
+import argparse
+import json
+import math
+import os
+import select
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+from Xlib import X, display
+from Xlib.ext import damage, xtest
+from Xlib.protocol import event
+
+TIMEOUT = 10.0   # seconds any single step may take before the run is an error
+QUIET = 0.03     # a window counts as settled after this long without drawing
+
+
+class Failure(Exception):
+    pass
+
+
+def percentile(values, fraction):
+    """Nearest-rank percentile."""
+    ordered = sorted(values)
+    return ordered[max(0, math.ceil(fraction * len(ordered)) - 1)]
+
+
+def intersects(a, b):
+    ax, ay, aw, ah = a
+    bx, by, bw, bh = b
+    return ax < bx + bw and bx < ax + aw and ay < by + bh and by < ay + ah
+
+
+def startReporting(argv, what):
+    """Starts a server that writes one line (its address) to the file
+    descriptor that replaces {fd} in argv; returns the process and the line."""
+    readFd, writeFd = os.pipe()
+    process = subprocess.Popen([a.replace('{fd}', str(writeFd)) for a in argv], pass_fds=(writeFd,),
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(writeFd)
+    line = b''
+    with os.fdopen(readFd, 'rb') as pipe:
+        while not line.endswith(b'\n'):
+            chunk = pipe.read(1)
+            if not chunk:
+                process.kill()
+                process.wait()
+                raise Failure(f'{what} did not start')
+            line += chunk
+    return process, line.decode().strip()
+
+
+class XServer:
+    """An Xvfb on a display it picks itself, a session bus of its own (as a
+    desktop has; without one, every Qt program would start dbus-launch), and
+    one client connection that watches every top-level window created."""
+
+    def __init__(self):
+        self.process, number = startReporting(
+            ['Xvfb', '-displayfd', '{fd}', '-noreset', '-nolisten', 'tcp', '-screen', '0', '1024x768x24'],
+            'Xvfb')
+        self.name = ':' + number
+        try:
+            self.bus, self.busAddress = startReporting(
+                ['dbus-daemon', '--session', '--nofork', '--print-address={fd}'], 'dbus-daemon')
+        except Failure:
+            self.process.terminate()
+            self.process.wait()
+            raise
+        self.display = display.Display(self.name)
+        # Windows may go away between their CreateNotify and our requests on them.
+        self.display.set_error_handler(lambda *args: None)
+        self.display.damage_query_version()
+        self.damageNotify = self.display.query_extension('DAMAGE').first_event + damage.DamageNotifyCode
+        self.root = self.display.screen().root
+        self.root.change_attributes(event_mask=X.SubstructureNotifyMask)
+        self.wmProtocols = self.display.intern_atom('WM_PROTOCOLS')
+        self.wmDeleteWindow = self.display.intern_atom('WM_DELETE_WINDOW')
+        self.display.sync()
+        self.handler = None
+        self.child = None   # the started program not yet waited for
+
+    def stop(self):
+        if self.child:
+            os.kill(self.child, 9)
+            os.waitpid(self.child, 0)
+        for process in (self.bus, self.process):
+            process.terminate()
+            process.wait()
+
+    def pump(self, until, timeout=TIMEOUT):
+        """Hands events to self.handler until until() holds."""
+        deadline = time.monotonic() + timeout
+        while not until():
+            if not self.display.pending_events():
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise Failure('timed out')
+                select.select([self.display], [], [], min(left, QUIET))
+            while self.display.pending_events():
+                self.handler(self.display.next_event(), time.monotonic())
+
+    def settle(self, run):
+        """Waits until the window has drawn nothing for QUIET seconds."""
+        since = time.monotonic()
+        self.pump(lambda: time.monotonic() - max(since, run.lastDamage) >= QUIET)
+
+
+class Run:
+    """One started program: its first mapped window and what was drawn into it."""
+
+    def __init__(self, server, argv, env):
+        self.server = server
+        self.window = None
+        self.exposed = self.firstDamage = None
+        self.lastDamage = 0.0
+        self.damage = []   # (time, (x, y, width, height))
+        server.handler = self.handle
+        self.start = time.monotonic()
+        self.pid = server.child = os.posix_spawn(argv[0], argv, env)
+
+    def handle(self, ev, now):
+        d = self.server.display
+        if ev.type == X.CreateNotify and ev.parent == self.server.root:
+            # Select before the program maps the window, or its Expose is lost.
+            ev.window.change_attributes(event_mask=X.ExposureMask)
+            ev.window.damage_create(damage.DamageReportRawRectangles)
+            d.flush()
+        elif ev.type == X.MapNotify and ev.event == self.server.root and self.window is None:
+            self.window = ev.window
+        elif ev.type == X.Expose and ev.window == self.window and self.exposed is None:
+            self.exposed = now
+        elif ev.type == self.server.damageNotify and ev.drawable == self.window:
+            if self.firstDamage is None:
+                self.firstDamage = now
+            self.lastDamage = now
+            a = ev.area
+            self.damage.append((now, (a.x, a.y, a.width, a.height)))
+
+    def waitShown(self):
+        """Waits until the window is mapped, exposed, painted and settled."""
+        self.server.pump(lambda: self.window is not None)
+        try:
+            self.server.pump(lambda: self.exposed is not None, 2.0)
+        except Failure:
+            self.close()
+            raise Failure('missed the first Expose') from None
+        self.server.pump(lambda: self.firstDamage is not None)
+        self.server.settle(self)
+
+    def close(self):
+        """Closes the window as a window manager's close button does; returns
+        the peak resident set size in KiB and the CPU seconds of the whole run."""
+        if self.window is not None:
+            s = self.server
+            self.window.send_event(event.ClientMessage(
+                window=self.window, client_type=s.wmProtocols,
+                data=(32, [s.wmDeleteWindow, X.CurrentTime, 0, 0, 0])))
+            s.display.flush()
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            pid, status, usage = os.wait4(self.pid, os.WNOHANG)
+            if pid:
+                self.server.child = None
+                break
+            if time.monotonic() > deadline:
+                os.kill(self.pid, 9)
+                os.wait4(self.pid, 0)
+                self.server.child = None
+                raise Failure('did not exit after WM_DELETE_WINDOW')
+            time.sleep(0.002)
+        if os.waitstatus_to_exitcode(status) != 0:
+            raise Failure(f'exit status {os.waitstatus_to_exitcode(status)}')
+        return usage.ru_maxrss, usage.ru_utime + usage.ru_stime
+
+
+def locateWidgets(server, argv, env):
+    """Button and label rectangles inside addrcheck's window. Qt draws its
+    widgets into the one top-level X window; with native windows each widget
+    gets an X window of the same geometry, which the tree shows. The central
+    widget is the one with two children, the button above the label."""
+    run = Run(server, argv, dict(env, QT_USE_NATIVE_WINDOWS='1'))
+    server.pump(lambda: run.window is not None)
+    pending = [run.window]
+    central = None
+    while pending and central is None:
+        w = pending.pop()
+        children = w.query_tree().children
+        if len(children) == 2:
+            central = children
+        pending.extend(children)
+    if central is None:
+        raise Failure('no widget with two children in the window')
+    rects = []
+    for child in central:
+        t = child.translate_coords(run.window, 0, 0)
+        g = child.get_geometry()
+        rects.append((-t.x, -t.y, g.width, g.height))
+    run.close()
+    button, label = sorted(rects, key=lambda r: r[1])
+    return button, label
+
+
+def labelPixels(run, label):
+    x, y, w, h = label
+    return run.window.get_image(x, y, w, h, X.ZPixmap, 0xffffffff).data
+
+
+def clickLatency(server, argv, env, button, label):
+    """Starts addrcheck, clicks the button once with XTest and returns the
+    time from sending the button release to the first damage of the label's
+    rectangle. The first click is the one that changes
+    the label ("Result" to "Success"); later clicks set the same text, which
+    Qt does not repaint, so every sample is a fresh process's first click."""
+    run = Run(server, argv, env)
+    run.waitShown()
+    d = server.display
+    bx, by, bw, bh = button
+    origin = run.window.translate_coords(server.root, 0, 0)
+    before = labelPixels(run, label)
+    xtest.fake_input(d, X.MotionNotify, x=-origin.x + bx + bw // 2, y=-origin.y + by + bh // 2)
+    d.flush()
+    server.settle(run)
+    pressed = len(run.damage)
+    xtest.fake_input(d, X.ButtonPress, 1)
+    d.flush()
+    server.pump(lambda: len(run.damage) > pressed)
+    server.settle(run)
+    released = len(run.damage)
+    start = time.monotonic()
+    xtest.fake_input(d, X.ButtonRelease, 1)
+    d.flush()
+    server.pump(lambda: any(intersects(r, label) for _, r in run.damage[released:]))
+    latency = next(t for t, r in run.damage[released:] if intersects(r, label)) - start
+    server.settle(run)
+    if labelPixels(run, label) == before:
+        raise Failure('the label was damaged but shows the same pixels')
+    run.close()
+    return latency
+
+
+def checkCost(checkbench):
+    out = subprocess.run(
+        [checkbench, '--benchmark_format=json', '--benchmark_repetitions=20',
+         '--benchmark_enable_random_interleaving=true',
+         '--benchmark_report_aggregates_only=true', '--benchmark_min_time=0.2'],
+        check=True, capture_output=True, text=True).stdout
+    medians = {b['run_name']: b['cpu_time'] for b in json.loads(out)['benchmarks']
+               if b.get('aggregate_name') == 'median'}
+    return medians['checkAddressCall'], medians['bareInetPton']
+
+
+def measureStartups(server, programs, env, runs):
+    """Starts the programs in turn, runs times each; returns per program the
+    seconds to the mapped and exposed window and to its first paint, the peak
+    RSS and the CPU time, with the number of start-ups repeated for a missed
+    Expose."""
+    startup = {name: [] for name in programs}
+    paint = {name: [] for name in programs}
+    rss = {name: [] for name in programs}
+    cpu = {name: [] for name in programs}
+    missed = 0
+    print(f'start-up: {runs} rounds of ' + ' '.join(programs), file=sys.stderr)
+    for _ in range(runs):
+        for name, path in programs.items():
+            while True:
+                run = Run(server, [path], env)
+                try:
+                    run.waitShown()
+                    break
+                except Failure as failure:
+                    if str(failure) != 'missed the first Expose':
+                        raise
+                    missed += 1
+            startup[name].append(run.exposed - run.start)
+            paint[name].append(run.firstDamage - run.start)
+            peak, seconds = run.close()
+            rss[name].append(peak)
+            cpu[name].append(seconds)
+    return startup, paint, rss, cpu, missed
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument('--build', default='build/bench', help='build folder with ADDRCHECK_BUILD_BENCHMARKS=ON')
+    parser.add_argument('--runs', type=int, default=40, help='start-ups of each program (default 40)')
+    parser.add_argument('--clicks', type=int, default=1000, help='first clicks on addrcheck (default 1000)')
+    args = parser.parse_args()
+
+    programs = {
+        'addrcheck': os.path.join(args.build, 'app', 'addrcheck'),
+        'one-label': os.path.join(args.build, 'bench', 'labelwindow'),
+        'empty': os.path.join(args.build, 'bench', 'emptywindow'),
+    }
+    runtimeDir = tempfile.mkdtemp(prefix='addrcheck-bench-')
+    try:
+        server = XServer()
+        try:
+            env = {'PATH': os.environ.get('PATH', '/usr/bin:/bin'), 'HOME': runtimeDir,
+                   'LANG': 'C.UTF-8', 'DISPLAY': server.name, 'XDG_RUNTIME_DIR': runtimeDir,
+                   'DBUS_SESSION_BUS_ADDRESS': server.busAddress, 'QT_QPA_PLATFORM': 'xcb'}
+            startup, paint, rss, cpu, missed = measureStartups(server, programs, env, args.runs)
+            button, label = locateWidgets(server, [programs['addrcheck']], env)
+            print(f'clicks: {args.clicks} (button {button}, label {label})', file=sys.stderr)
+            clicks = [clickLatency(server, [programs['addrcheck']], env, button, label)
+                      for _ in range(args.clicks)]
+        finally:
+            server.stop()
+    finally:
+        shutil.rmtree(runtimeDir)
+
+    check, bare = checkCost(os.path.join(args.build, 'bench', 'checkbench'))
+
+    names = list(programs)
+
+    def compared(title, table, scale, digits):
+        """A row for a per-program measure: medians, and each ratio of
+        medians with the middle half of the ratios within one round."""
+        a, b, c = (statistics.median(table[n]) * scale for n in names)
+
+        def ratio(other):
+            q1, _, q3 = statistics.quantiles(
+                [x / y for x, y in zip(table[names[0]], table[other])], n=4)
+            return f'{statistics.median(table[names[0]]) / statistics.median(table[other]):.2f}x ({q1:.2f}-{q3:.2f})'
+        return [title, f'{a:.{digits}f}', f'{b:.{digits}f}', f'{c:.{digits}f}',
+                ratio(names[1]), ratio(names[2])], a / b, a / c
+
+    rows = []
+    row, toLabel, toEmpty = compared('start-up to mapped + exposed, median ms', startup, 1000, 1)
+    rows.append(row + ['<= 1.05x B, <= 1.15x C', toLabel <= 1.05 and toEmpty <= 1.15])
+    rows.append(compared('start-up to first paint, median ms', paint, 1000, 1)[0] + ['', None])
+    rows.append(compared('CPU time of the run to close, median ms', cpu, 1000, 1)[0] + ['', None])
+    row, toLabel, _ = compared('peak RSS, median MiB', rss, 1 / 1024, 1)
+    rows.append(row + ['<= 1.05x B', toLabel <= 1.05])
+    p99 = percentile(clicks, 0.99)
+    rows.append(['click -> label repainted, median ms', f'{statistics.median(clicks) * 1000:.1f}',
+                 '', '', '', '', '', None])
+    rows.append(['click -> label repainted, p99 ms', f'{p99 * 1000:.1f}', '', '', '', '',
+                 '< 16.7 ms', p99 < 0.0167])
+    rows.append(['checkAddress vs inet_pton, median ns', f'{check:.1f}', f'{bare:.1f} (inet_pton)', '',
+                 f'{check / bare:.2f}x', '', '<= 1.2x', check / bare <= 1.2])
+
+    header = ('measure', 'A addrcheck', 'B one-label', 'C empty', 'A/B', 'A/C', 'target', 'met')
+    cells = [header] + [tuple(r[:7]) + ('' if r[7] is None else 'yes' if r[7] else 'NO',) for r in rows]
+    widths = [max(len(row[i]) for row in cells) for i in range(len(header))]
+    print(f'{time.strftime("%Y-%m-%d", time.gmtime())}: {args.runs} alternating start-ups of each, '
+          f'{args.clicks} clicks, {missed} start-ups retried for a missed Expose')
+    for i, row in enumerate(cells):
+        print('| ' + ' | '.join(cell.ljust(w) for cell, w in zip(row, widths)) + ' |')
+        if i == 0:
+            print('|' + '|'.join('-' * (w + 2) for w in widths) + '|')
+    print('Ratios are of the medians; in brackets the middle half of the ratios between the runs of one round.')
+
+
+if __name__ == '__main__':
+    try:
+        main()
+    except Failure as failure:
+        sys.exit(f'bench: {failure}')
