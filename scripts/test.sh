@@ -48,10 +48,11 @@ deb_install_check() (
 
 # The end-to-end tests (tests/app) run the program on a private X server and
 # read it back through the accessibility tree.
-need_packages "${BUILD_PACKAGES[@]}" qt6-base-dev "${PACKAGING_TEST_PACKAGES[@]}" \
+need_packages "${BUILD_PACKAGES[@]}" qt6-base-dev libbenchmark-dev "${PACKAGING_TEST_PACKAGES[@]}" \
     xvfb dbus-daemon libglib2.0-bin at-spi2-core python3 python3-xlib python3-pyatspi strace
 
-leg qt5 -DADDRCHECK_QT_MAJOR=5
+# The Qt 5 leg also builds the benchmarks, so that they keep compiling.
+leg qt5 -DADDRCHECK_QT_MAJOR=5 -DADDRCHECK_BUILD_BENCHMARKS=ON
 leg qt6 -DADDRCHECK_QT_MAJOR=6
 # AddressSanitizer and UndefinedBehaviorSanitizer over the whole suite: any
 # finding fails its test (tests/CMakeLists.txt sets the sanitizers' options).
