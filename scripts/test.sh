@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole test suite on every
 # leg this machine can run, with warnings as errors: x86-64 Linux with Qt 5 and
-# Qt 6, 32-bit x86 Linux with Qt 5, and the check on 32-bit Windows under Wine.
+# Qt 6, 32-bit x86 Linux with Qt 5, and on 32-bit Windows under Wine the check
+# alone (no Qt) and the whole program with a static Qt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
@@ -42,3 +43,10 @@ wineserver -w
 
 leg windows-check --toolchain cmake/toolchains/i686-w64-mingw32.cmake -DADDRCHECK_CHECK_ONLY=ON
 expect_format build/test-windows-check/tests/mainwindow/tst_addresscheck.exe 'PE32 executable *Intel 80386*'
+
+# The whole program for Windows, with a static Qt built from Debian's own
+# source the first time (see scripts/build-static-qt.sh) and cached after.
+need_packages xvfb python3-xlib imagemagick tesseract-ocr
+qt=$(scripts/build-static-qt.sh | tail -n 1)
+leg windows --toolchain cmake/toolchains/i686-w64-mingw32.cmake -DCMAKE_PREFIX_PATH="$qt"
+expect_format build/test-windows/app/addrcheck.exe 'PE32 executable (GUI) Intel 80386*'
