@@ -34,7 +34,7 @@ leg qt6 -DADDRCHECK_QT_MAJOR=6
 leg i386 --toolchain cmake/toolchains/i686-linux-gnu.cmake
 expect_format build/test-i386/app/addrcheck 'ELF 32-bit LSB *Intel 80386*'
 
-# Wine's prefix is made once, before ctest starts tests side by side.
+# Wine's prefix is made once, before the first test that runs in it.
 export WINEPREFIX WINEDEBUG=-all
 WINEPREFIX=$(mktemp -d)
 trap 'wineserver -k || true; rm -rf "$WINEPREFIX"' EXIT
@@ -46,7 +46,8 @@ expect_format build/test-windows-check/tests/mainwindow/tst_addresscheck.exe 'PE
 
 # The whole program for Windows, with a static Qt built from Debian's own
 # source the first time (see scripts/build-static-qt.sh) and cached after.
-need_packages xvfb python3-xlib imagemagick tesseract-ocr
+# Wine's own fonts (only recommended by Wine) draw the window's texts.
+need_packages xvfb python3-xlib imagemagick tesseract-ocr fonts-wine fonts-liberation
 qt=$(scripts/build-static-qt.sh | tail -n 1)
 leg windows --toolchain cmake/toolchains/i686-w64-mingw32.cmake -DCMAKE_PREFIX_PATH="$qt"
 expect_format build/test-windows/app/addrcheck.exe 'PE32 executable (GUI) Intel 80386*'
