@@ -68,6 +68,7 @@ work=$prefix.work
 rm -rf "$work" "$prefix"
 mkdir -p "$work/build"
 
+# At most 8 jobs: build machines are often shared.
 jobs=$(nproc)
 [ "$jobs" -le 8 ] || jobs=8
 # The qmake bootstrap inside configure reads its parallelism from MAKEFLAGS.

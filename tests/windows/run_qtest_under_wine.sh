@@ -14,7 +14,7 @@ wineserver=$(dirname "$wine")/wineserver
 dir=$(mktemp -d)
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$dir/display" 2>/dev/null &
 xvfb=$!
-trap 'kill "$xvfb"; wait "$xvfb" || true; rm -rf "$dir"' EXIT
+trap 'kill "$xvfb" 2>/dev/null; wait "$xvfb" || true; rm -rf "$dir"' EXIT
 for _ in $(seq 100); do
     [ -s "$dir/display" ] && break
     sleep 0.1
