@@ -15,3 +15,16 @@ need_packages() {
 BUILD_PACKAGES=(cmake make g++ libboost-dev qtbase5-dev)
 # Tools that build and check the Debian package and the desktop files.
 PACKAGING_TEST_PACKAGES=(dpkg-dev desktop-file-utils appstream lintian)
+
+# Debian's multiarch: i386 packages become installable once the architecture is added.
+need_i386_architecture() {
+    dpkg --print-foreign-architectures | grep -qx i386 && return 0
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    echo "Adding the i386 architecture"
+    "${sudo[@]}" dpkg --add-architecture i386
+    "${sudo[@]}" apt-get update -qq
+}
+
+I386_PACKAGES=(g++-i686-linux-gnu qtbase5-dev:i386 libboost-dev:i386)
+WINDOWS_PACKAGES=(g++-mingw-w64-i686 wine wine32:i386)

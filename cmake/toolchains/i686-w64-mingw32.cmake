@@ -15,7 +15,8 @@ if(NOT EXISTS ${hostBoost}/include/boost)
     file(CREATE_LINK /usr/include/boost ${hostBoost}/include/boost SYMBOLIC)
 endif()
 
-set(CMAKE_FIND_ROOT_PATH /usr/${triplet} ${hostBoost})
+# A Qt for the target, given with CMAKE_PREFIX_PATH, is a root of its own.
+set(CMAKE_FIND_ROOT_PATH /usr/${triplet} ${hostBoost} ${CMAKE_PREFIX_PATH})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -1,61 +1,107 @@
-#include "addresscheck.h"
+// The check needs no Qt, so its tests need none either: the same table runs on
+// every target, Windows without a Qt included.
+#define BOOST_TEST_MODULE addresscheck
+#include <boost/test/included/unit_test.hpp>
+#include <boost/test/data/test_case.hpp>
 
-#include <QtTest>
+#include "addresscheck.h"
 
 #include <boost/asio/error.hpp>
 #include <boost/system/error_code.hpp>
 
-class AddressCheckTest : public QObject
-{
-    Q_OBJECT
+#include <ostream>
+#include <string>
 
-private slots:
-    void accepted_data();
-    void accepted();
-    void rejected_data();
-    void rejected();
+namespace {
+
+enum class Outcome { Accepted, Rejected };
+
+struct Row
+{
+    const char *tag;
+    std::string text;
+    Outcome posix;   // inet_pton
+    Outcome windows; // Windows Sockets, which also takes the classic shorthand forms
+
+    Outcome expected() const
+    {
+#ifdef _WIN32
+        return windows;
+#else
+        return posix;
+#endif
+    }
 };
 
-void AddressCheckTest::accepted_data()
+std::ostream &operator<<(std::ostream &out, const Row &row)
 {
-    QTest::addColumn<QByteArray>("text");
-    QTest::newRow("limited broadcast") << QByteArray("255.255.255.255");
-    QTest::newRow("any") << QByteArray("0.0.0.0");
-    QTest::newRow("loopback") << QByteArray("127.0.0.1");
-    QTest::newRow("documentation range") << QByteArray("192.0.2.33");
+    return out << row.tag;
 }
 
-void AddressCheckTest::accepted()
+constexpr Outcome Accepted = Outcome::Accepted;
+constexpr Outcome Rejected = Outcome::Rejected;
+
+const Row rows[] = {
+    {"limited broadcast", "255.255.255.255", Accepted, Accepted},
+    {"any", "0.0.0.0", Accepted, Accepted},
+    {"loopback", "127.0.0.1", Accepted, Accepted},
+    {"documentation range", "192.0.2.33", Accepted, Accepted},
+    {"empty", "", Rejected, Rejected},
+    {"octet over 255", "256.0.0.1", Rejected, Rejected},
+    {"too many octets", "1.2.3.4.5", Rejected, Rejected},
+    {"letters", "a.b.c.d", Rejected, Rejected},
+    {"trailing junk", "1.2.3.4x", Rejected, Rejected},
+    {"leading space", " 1.2.3.4", Rejected, Rejected},
+    {"trailing space", "1.2.3.4 ", Rejected, Rejected},
+    {"IPv6 text", "::1", Rejected, Rejected},
+    {"very long", std::string(100000, '1'), Rejected, Rejected},
+    {"one part", "1", Rejected, Accepted},
+    {"two parts", "1.2", Rejected, Accepted},
+    {"three parts", "1.2.3", Rejected, Accepted},
+    {"three parts, last one 16 bits", "10.0.10", Rejected, Accepted},
+    {"hexadecimal part", "0x7f.1", Rejected, Accepted},
+    {"octal part", "017.0.0.1", Rejected, Accepted},
+    {"one 32-bit number", "4294967295", Rejected, Accepted},
+};
+
+bool isUtf8(const std::string &text)
 {
-    QFETCH(QByteArray, text);
-    QCOMPARE(QString::fromStdString(checkAddress(text.constData())), QStringLiteral("Success"));
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xe ? 3
+                : (lead >> 3) == 0x1e ? 4 : 0;
+        if (length == 0 || i + length > text.size())
+            return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) >> 6) != 0x2)
+                return false;
+        }
+        i += length;
+    }
+    return true;
 }
 
-void AddressCheckTest::rejected_data()
-{
-    QTest::addColumn<QByteArray>("text");
-    QTest::newRow("empty") << QByteArray("");
-    QTest::newRow("octet over 255") << QByteArray("256.0.0.1");
-    QTest::newRow("too few octets") << QByteArray("1.2.3");
-    QTest::newRow("too many octets") << QByteArray("1.2.3.4.5");
-    QTest::newRow("letters") << QByteArray("a.b.c.d");
-    QTest::newRow("trailing junk") << QByteArray("1.2.3.4x");
-    QTest::newRow("leading space") << QByteArray(" 1.2.3.4");
-    QTest::newRow("IPv6 text") << QByteArray("::1");
-    QTest::newRow("very long") << QByteArray(100000, '1');
-}
+} // namespace
 
-void AddressCheckTest::rejected()
+BOOST_DATA_TEST_CASE(outcome, boost::unit_test::data::make(rows), row)
 {
-    QFETCH(QByteArray, text);
-    const QString outcome = QString::fromStdString(checkAddress(text.constData()));
-
-    // The parser reports every malformed text as an invalid argument.
+    const std::string outcome = checkAddress(row.text.c_str());
+    if (row.expected() == Accepted) {
+        BOOST_TEST(outcome == "Success");
+        return;
+    }
+    // Every malformed text is reported as an invalid argument, with the
+    // platform's own message for it.
     const boost::system::error_code invalid = boost::asio::error::invalid_argument;
-    QCOMPARE(outcome, QString::fromStdString(invalid.message()));
-    QVERIFY(!outcome.isEmpty());
-    QVERIFY(outcome != QLatin1String("Success"));
+    BOOST_TEST(outcome == invalid.message());
+    BOOST_TEST(!outcome.empty());
+    BOOST_TEST(outcome != "Success");
+    BOOST_TEST(isUtf8(outcome));
 }
 
-QTEST_APPLESS_MAIN(AddressCheckTest)
-#include "tst_addresscheck.moc"
+BOOST_AUTO_TEST_CASE(utf8_validator_rejects_ansi_text)
+{
+    // "Ungültiges Argument" in Windows-1252, as an ANSI message would come.
+    BOOST_TEST(!isUtf8("Ung\xfcltiges Argument"));
+    BOOST_TEST(isUtf8("Ung\xc3\xbcltiges Argument"));
+}

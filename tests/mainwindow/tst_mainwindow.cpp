@@ -11,14 +11,13 @@
 #include <QTranslator>
 #include <QVBoxLayout>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 // The heap can be measured with glibc's own allocator only, which
 // AddressSanitizer replaces.
-#if defined(__GLIBC__) && __GLIBC_PREREQ(2, 33) && !defined(__SANITIZE_ADDRESS__)
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+#include <malloc.h>
+#if __GLIBC_PREREQ(2, 33)
 #define ADDRCHECK_HEAP_MEASURABLE
+#endif
 #endif
 
 namespace {

@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Builds a static Qt 5 for 32-bit Windows (i686-w64-mingw32) from Debian's own
+# qtbase source package, with only what addrcheck and its tests need, into a
+# cache folder named after the Qt version, the target and the options. A
+# complete cache is reused and never rebuilt. Progress goes to stderr; the
+# last line on stdout is the Qt prefix, for CMAKE_PREFIX_PATH.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/packages.sh
+
+target=i686-w64-mingw32
+options=(
+    -opensource -confirm-license
+    -xplatform win32-g++ -device-option CROSS_COMPILE=$target-
+    -release -static -static-runtime
+    -make libs
+    -qt-zlib -qt-libpng -qt-libjpeg -qt-pcre -qt-harfbuzz
+    -no-opengl -no-dbus -no-icu
+    # The source tarball lacks wintab.h.
+    -no-feature-tabletevent
+    # Modules that neither the program nor its tests use.
+    -no-feature-network -no-feature-sql -no-feature-xml -no-feature-concurrent
+    -no-feature-printer -no-feature-direct2d
+    # The posix thread model, as the program's toolchain file: the win32 one
+    # has no std::mutex, which Qt Test needs.
+    QMAKE_CC=$target-gcc-posix QMAKE_CXX=$target-g++-posix
+    QMAKE_LINK=$target-g++-posix QMAKE_LINK_C=$target-gcc-posix
+)
+
+log() { printf '[qt %s] %s\n' "$(date -u +%T)" "$*" >&2; }
+
+version=$(apt-cache show --no-all-versions libqt5core5a | sed -n 's/^Version: //p')
+hash=$(printf '%s\n' "${options[@]}" | sha256sum | cut -c1-8)
+cacheRoot=${XDG_CACHE_HOME:-$HOME/.cache}/addrcheck
+prefix=$cacheRoot/qt-$version-$target-static-release-$hash
+mkdir -p "$cacheRoot"
+
+# One build at a time per cache folder; a second caller waits and reuses it.
+exec 9>"$prefix.lock"
+flock 9
+
+if [ -e "$prefix/.complete" ]; then
+    log "reusing $prefix"
+    echo "$prefix"
+    exit 0
+fi
+
+need_packages dpkg-dev make g++ perl g++-mingw-w64-i686
+if ! grep -rqs '^\(deb-src\|Types:.*deb-src\)' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    # apt-get source needs a deb-src entry: the same archives as the deb ones,
+    # in a file of its own.
+    sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    if [ -e /etc/apt/sources.list.d/debian.sources ]; then
+        sources=/etc/apt/sources.list.d/addrcheck-deb-src.sources
+        sed -n '/^Types:/,/^$/{s/^Types:.*/Types: deb-src/;p}' /etc/apt/sources.list.d/debian.sources
+    else
+        sources=/etc/apt/sources.list.d/addrcheck-deb-src.list
+        sed -n 's/^deb /deb-src /p' /etc/apt/sources.list
+    fi | "${sudo[@]}" tee "$sources" >/dev/null
+    log "no deb-src entry was found: added $sources"
+    "${sudo[@]}" apt-get update -qq
+fi
+
+# A broken or half-done tree is thrown away: reconfiguring an old tree makes
+# make install rebuild everything.
+work=$prefix.work
+rm -rf "$work" "$prefix"
+mkdir -p "$work/build"
+
+# At most 8 jobs: build machines are often shared.
+jobs=$(nproc)
+[ "$jobs" -le 8 ] || jobs=8
+# The qmake bootstrap inside configure reads its parallelism from MAKEFLAGS.
+export MAKEFLAGS=-j$jobs
+started=$SECONDS
+
+step() {
+    local name=$1
+    shift
+    local from=$SECONDS
+    log "$name ..."
+    "$@" >"$work/$name.log" 2>&1 &
+    local pid=$!
+    local next=30
+    while kill -0 "$pid" 2>/dev/null; do
+        sleep 1
+        if ((SECONDS - from >= next)); then
+            log "$name: $(find "$work/build" -name '*.o' | wc -l) objects compiled, $((SECONDS - from)) s"
+            next=$((next + 30))
+        fi
+    done
+    if ! wait "$pid"; then
+        tail -n 40 "$work/$name.log" >&2
+        log "$name failed, see $work/$name.log"
+        exit 1
+    fi
+    log "$name done in $((SECONDS - from)) s"
+}
+
+fetch() {
+    cd "$work" && apt-get source -qq "qtbase-opensource-src=$version"
+}
+configure() {
+    cd "$work/build" && "$(echo "$work"/qtbase-opensource-src-*/)configure" -prefix "$prefix" "${options[@]}"
+}
+
+log "building Qt $version for $target with $jobs jobs into $prefix"
+step 1-fetch fetch
+step 2-configure configure
+step 3-build make -C "$work/build"
+step 4-install make -C "$work/build" install
+
+printf '%s\n' "${options[@]}" >"$prefix/addrcheck-qt-options.txt"
+touch "$prefix/.complete"
+rm -rf "$work"
+log "Qt ready in $((SECONDS - started)) s"
+echo "$prefix"

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds addrcheck.exe for 32-bit Windows with a static Qt 5 that is built
+# from Debian's own source the first time and cached after.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/packages.sh
+
+# Wine runs the result here, and the toolchain file wants it for the tests.
+need_i386_architecture
+need_packages cmake make libboost-dev "${WINDOWS_PACKAGES[@]}"
+qt=$(scripts/build-static-qt.sh | tail -n 1)
+cmake -S . -B build/windows --toolchain cmake/toolchains/i686-w64-mingw32.cmake \
+    -DCMAKE_PREFIX_PATH="$qt" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+cmake --build build/windows --parallel "$(nproc)"
+echo "built $PWD/build/windows/app/addrcheck.exe"
