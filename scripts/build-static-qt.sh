@@ -53,11 +53,12 @@ if ! grep -rqs '^\(deb-src\|Types:.*deb-src\)' /etc/apt/sources.list /etc/apt/so
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     if [ -e /etc/apt/sources.list.d/debian.sources ]; then
         sources=/etc/apt/sources.list.d/addrcheck-deb-src.sources
-        sed -n '/^Types:/,/^$/{s/^Types:.*/Types: deb-src/;p}' /etc/apt/sources.list.d/debian.sources
+        sed -n '/^Types:/,/^$/{s/^Types:.*/Types: deb-src/;p}' /etc/apt/sources.list.d/debian.sources \
+            | "${sudo[@]}" tee "$sources" >/dev/null
     else
         sources=/etc/apt/sources.list.d/addrcheck-deb-src.list
-        sed -n 's/^deb /deb-src /p' /etc/apt/sources.list
-    fi | "${sudo[@]}" tee "$sources" >/dev/null
+        sed -n 's/^deb /deb-src /p' /etc/apt/sources.list | "${sudo[@]}" tee "$sources" >/dev/null
+    fi
     log "no deb-src entry was found: added $sources"
     "${sudo[@]}" apt-get update -qq
 fi
