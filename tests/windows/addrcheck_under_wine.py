@@ -80,19 +80,21 @@ def read_words(window_id, env, workdir):
     shot = os.path.join(workdir, "shot.png")
     scaled = os.path.join(workdir, "scaled.png")
     subprocess.run(["import", "-window", hex(window_id), shot], env=env, check=True)
-    # Wine draws thin anti-aliased glyphs: keep every pixel that is not
-    # near-white, and look for sparse words rather than a page of text.
-    subprocess.run(["convert", shot, "-colorspace", "Gray", "-resize", "300%",
-                    "-threshold", "70%", scaled], check=True)
-    tsv = subprocess.run(["tesseract", scaled, "-", "--psm", "11", "tsv"], capture_output=True,
-                         text=True, check=True).stdout
     words = []
-    for line in tsv.splitlines()[1:]:
-        fields = line.split("\t")
-        if len(fields) == 12 and fields[11].strip():
-            left, top, width, height = (int(v) for v in fields[6:10])
-            words.append((fields[11].strip(),
-                          (left + width // 2) // 3, (top + height // 2) // 3))
+    # Which threshold keeps a word readable depends on the font that Wine
+    # picks, and on the dotted focus frame around the button's text: read the
+    # words that any of them gives, looking for sparse words rather than a page.
+    for threshold in ("50%", "60%", "70%"):
+        subprocess.run(["convert", shot, "-colorspace", "Gray", "-resize", "300%",
+                        "-threshold", threshold, scaled], check=True)
+        tsv = subprocess.run(["tesseract", scaled, "-", "--psm", "11", "tsv"],
+                             capture_output=True, text=True, check=True).stdout
+        for line in tsv.splitlines()[1:]:
+            fields = line.split("\t")
+            if len(fields) == 12 and fields[11].strip():
+                left, top, width, height = (int(v) for v in fields[6:10])
+                words.append((fields[11].strip(),
+                              (left + width // 2) // 3, (top + height // 2) // 3))
     return words
 
 
