@@ -19,7 +19,7 @@ import sys
 import tempfile
 import time
 
-from Xlib import X, Xatom, display, protocol
+from Xlib import X, Xatom, display, error, protocol
 from Xlib.ext import xtest
 
 TIMEOUT = 60
@@ -59,10 +59,14 @@ def top_level_windows(dpy, pid):
     pid_atom = dpy.intern_atom("_NET_WM_PID")
     found = []
     for window in dpy.screen().root.query_tree().children:
-        prop = window.get_full_property(pid_atom, Xatom.CARDINAL)
-        if prop is None or prop.value[0] != pid:
+        try:
+            prop = window.get_full_property(pid_atom, Xatom.CARDINAL)
+            if prop is None or prop.value[0] != pid:
+                continue
+            viewable = window.get_attributes().map_state == X.IsViewable
+        except error.XError:  # Wine destroyed the window meanwhile
             continue
-        if window.get_attributes().map_state == X.IsViewable:
+        if viewable:
             found.append(window)
     return found
 
