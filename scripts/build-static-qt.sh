@@ -49,18 +49,16 @@ need_packages dpkg-dev make g++ perl g++-mingw-w64-i686
 if ! grep -rqs '^\(deb-src\|Types:.*deb-src\)' /etc/apt/sources.list /etc/apt/sources.list.d/; then
     # apt-get source needs a deb-src entry: the same archives as the deb ones,
     # in a file of its own.
-    sudo=()
-    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     if [ -e /etc/apt/sources.list.d/debian.sources ]; then
         sources=/etc/apt/sources.list.d/addrcheck-deb-src.sources
         sed -n '/^Types:/,/^$/{s/^Types:.*/Types: deb-src/;p}' /etc/apt/sources.list.d/debian.sources \
-            | "${sudo[@]}" tee "$sources" >/dev/null
+            | as_root tee "$sources" >/dev/null
     else
         sources=/etc/apt/sources.list.d/addrcheck-deb-src.list
-        sed -n 's/^deb /deb-src /p' /etc/apt/sources.list | "${sudo[@]}" tee "$sources" >/dev/null
+        sed -n 's/^deb /deb-src /p' /etc/apt/sources.list | as_root tee "$sources" >/dev/null
     fi
     log "no deb-src entry was found: added $sources"
-    "${sudo[@]}" apt-get update -qq
+    as_root "${APT_GET[@]}" update -qq
 fi
 
 # A broken or half-done tree is thrown away: reconfiguring an old tree makes

@@ -1,15 +1,22 @@
 # Sourced by the other scripts: installs the Debian/Ubuntu packages that are missing.
+
+# as_root COMMAND...: runs COMMAND as root, through sudo when not root already.
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# sudo resets the environment, so apt's settings go on its command line.
+APT_GET=(env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600)
+
 need_packages() {
     local missing=() pkg
     for pkg in "$@"; do
         dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'ok installed' || missing+=("$pkg")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
-    local sudo=()
-    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     echo "Installing: ${missing[*]}"
-    "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    as_root "${APT_GET[@]}" update -qq
+    as_root "${APT_GET[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 }
 
 BUILD_PACKAGES=(cmake make g++ libboost-dev qtbase5-dev)
@@ -19,11 +26,9 @@ PACKAGING_TEST_PACKAGES=(dpkg-dev desktop-file-utils appstream lintian)
 # Debian's multiarch: i386 packages become installable once the architecture is added.
 need_i386_architecture() {
     dpkg --print-foreign-architectures | grep -qx i386 && return 0
-    local sudo=()
-    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     echo "Adding the i386 architecture"
-    "${sudo[@]}" dpkg --add-architecture i386
-    "${sudo[@]}" apt-get update -qq
+    as_root dpkg --add-architecture i386
+    as_root "${APT_GET[@]}" update -qq
 }
 
 I386_PACKAGES=(g++-i686-linux-gnu qtbase5-dev:i386 libboost-dev:i386)

@@ -31,10 +31,9 @@ expect_format() {
 # machine, so it runs on its own after the legs, refuses to touch an addrcheck
 # that is already installed, and removes the package even when a check fails.
 deb_install_check() (
-    local dir=$1 sudo=() entry=/usr/share/applications/io.github.addrcheck.desktop
+    local dir=$1 entry=/usr/share/applications/io.github.addrcheck.desktop
     echo "=== install and remove the package from $dir ==="
-    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    local apt=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -y -qq -o DPkg::Lock::Timeout=600)
+    local apt=(as_root "${APT_GET[@]}" -y -qq)
     if dpkg-query -W -f='${Status}' addrcheck 2>/dev/null | grep -q 'ok installed'; then
         echo "addrcheck is already installed on this machine; remove it to run this check" >&2
         return 1
