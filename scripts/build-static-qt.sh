@@ -29,21 +29,8 @@ options=(
 
 log() { printf '[qt %s] %s\n' "$(date -u +%T)" "$*" >&2; }
 
-version=$(apt-cache show --no-all-versions libqt5core5a | sed -n 's/^Version: //p')
-hash=$(printf '%s\n' "${options[@]}" | sha256sum | cut -c1-8)
 cacheRoot=${XDG_CACHE_HOME:-$HOME/.cache}/addrcheck
-prefix=$cacheRoot/qt-$version-$target-static-release-$hash
 mkdir -p "$cacheRoot"
-
-# One build at a time per cache folder; a second caller waits and reuses it.
-exec 9>"$prefix.lock"
-flock 9
-
-if [ -e "$prefix/.complete" ]; then
-    log "reusing $prefix"
-    echo "$prefix"
-    exit 0
-fi
 
 need_packages dpkg-dev make g++ perl g++-mingw-w64-i686
 if ! grep -rqs '^\(deb-src\|Types:.*deb-src\)' /etc/apt/sources.list /etc/apt/sources.list.d/; then
@@ -58,7 +45,28 @@ if ! grep -rqs '^\(deb-src\|Types:.*deb-src\)' /etc/apt/sources.list /etc/apt/so
         sed -n 's/^deb /deb-src /p' /etc/apt/sources.list | as_root tee "$sources" >/dev/null
     fi
     log "no deb-src entry was found: added $sources"
-    as_root "${APT_GET[@]}" update -qq
+    apt_quietly update
+fi
+
+# The cache is keyed on the version of the source that apt-get source fetches,
+# so that a Qt update in the archive builds a new Qt.
+package=qtbase-opensource-src
+version=$(apt-get source --print-uris -qq "$package" | sed -n "s/^'[^']*' ${package}_\(.*\)\.dsc .*/\1/p")
+if [ -z "$version" ]; then
+    echo "apt-get source finds no $package: is a deb-src entry for Debian's archive configured?" >&2
+    exit 1
+fi
+hash=$(printf '%s\n' "${options[@]}" | sha256sum | cut -c1-8)
+prefix=$cacheRoot/qt-$version-$target-static-release-$hash
+
+# One build at a time per cache folder; a second caller waits and reuses it.
+exec 9>"$prefix.lock"
+flock 9
+
+if [ -e "$prefix/.complete" ]; then
+    log "reusing $prefix"
+    echo "$prefix"
+    exit 0
 fi
 
 # A broken or half-done tree is thrown away: reconfiguring an old tree makes
@@ -74,22 +82,35 @@ jobs=$(nproc)
 export MAKEFLAGS=-j$jobs
 started=$SECONDS
 
+# Each step runs in a process group of its own, without the lock's descriptor,
+# and is stopped with the script: an interrupted build must not run on and
+# keep the lock.
+running=
+trap '[ -z "$running" ] || kill -- "-$running" 2>/dev/null' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
 step() {
     local name=$1
     shift
     local from=$SECONDS
     log "$name ..."
-    "$@" >"$work/$name.log" 2>&1 &
-    local pid=$!
+    set -m
+    "$@" >"$work/$name.log" 2>&1 9>&- &
+    running=$!
+    set +m
     local next=30
-    while kill -0 "$pid" 2>/dev/null; do
+    while kill -0 "$running" 2>/dev/null; do
         sleep 1
         if ((SECONDS - from >= next)); then
             log "$name: $(find "$work/build" -name '*.o' | wc -l) objects compiled, $((SECONDS - from)) s"
             next=$((next + 30))
         fi
     done
-    if ! wait "$pid"; then
+    local status=0
+    wait "$running" || status=$?
+    running=
+    if [ "$status" -ne 0 ]; then
         tail -n 40 "$work/$name.log" >&2
         log "$name failed, see $work/$name.log"
         exit 1
@@ -98,10 +119,11 @@ step() {
 }
 
 fetch() {
-    cd "$work" && apt-get source -qq "qtbase-opensource-src=$version"
+    cd "$work" && apt-get source -qq "$package" &&
+        [ "$(dpkg-parsechangelog -l "$package"-*/debian/changelog -S Version | sed "s/^[0-9]*://")" = "$version" ]
 }
 configure() {
-    cd "$work/build" && "$(echo "$work"/qtbase-opensource-src-*/)configure" -prefix "$prefix" "${options[@]}"
+    cd "$work/build" && "$(echo "$work/$package"-*/)configure" -prefix "$prefix" "${options[@]}"
 }
 
 log "building Qt $version for $target with $jobs jobs into $prefix"

@@ -8,15 +8,28 @@ as_root() {
 # sudo resets the environment, so apt's settings go on its command line.
 APT_GET=(env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600)
 
+# apt's and dpkg's output goes to this log, and to the terminal only when they fail.
+PACKAGES_LOG=$PWD/build/packages.log
+
+# apt_quietly ARGS...: runs apt-get as root with its output in PACKAGES_LOG.
+apt_quietly() {
+    mkdir -p "$(dirname "$PACKAGES_LOG")"
+    if ! as_root "${APT_GET[@]}" "$@" >>"$PACKAGES_LOG" 2>&1; then
+        tail -n 30 "$PACKAGES_LOG" >&2
+        echo "apt-get $* failed; the whole output is in $PACKAGES_LOG" >&2
+        return 1
+    fi
+}
+
 need_packages() {
     local missing=() pkg
     for pkg in "$@"; do
         dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'ok installed' || missing+=("$pkg")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
-    echo "Installing: ${missing[*]}"
-    as_root "${APT_GET[@]}" update -qq
-    as_root "${APT_GET[@]}" install -y -qq --no-install-recommends "${missing[@]}"
+    echo "Installing ${#missing[@]} packages: ${missing[*]} (output in $PACKAGES_LOG)"
+    apt_quietly update
+    apt_quietly install -y --no-install-recommends "${missing[@]}"
 }
 
 BUILD_PACKAGES=(cmake make g++ libboost-dev qtbase5-dev)
@@ -28,7 +41,7 @@ need_i386_architecture() {
     dpkg --print-foreign-architectures | grep -qx i386 && return 0
     echo "Adding the i386 architecture"
     as_root dpkg --add-architecture i386
-    as_root "${APT_GET[@]}" update -qq
+    apt_quietly update
 }
 
 I386_PACKAGES=(g++-i686-linux-gnu qtbase5-dev:i386 libboost-dev:i386)

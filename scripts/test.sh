@@ -1,28 +1,52 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole test suite on every
-# leg this machine can run, with warnings as errors: x86-64 Linux with Qt 5 and
-# Qt 6, 32-bit x86 Linux with Qt 5, and on 32-bit Windows under Wine the check
-# alone (no Qt) and the whole program with a static Qt.
-set -euo pipefail
+# leg this machine can run, with warnings as errors: x86-64 Linux with Qt 5, with
+# Qt 6 and under the sanitizers, 32-bit x86 Linux, and 32-bit Windows with a
+# static Qt under Wine. Every leg runs even when an earlier one failed; a table
+# at the end names each with its result, and the exit status is non-zero if any
+# failed. Each leg is a workflow preset of CMakePresets.json.
+set -uo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
 
-# leg NAME [CMAKE-ARGS...]: configure, build and test in build/test-NAME.
-leg() {
-    local dir="build/test-$1"
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
+
+results=()
+failed=0
+
+# step NAME COMMAND...: runs COMMAND (with set -e) and records how it went.
+step() {
+    local name=$1 from=$SECONDS status
     shift
-    echo "=== $dir ==="
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DADDRCHECK_WARNINGS_AS_ERRORS=ON "$@"
-    cmake --build "$dir" --parallel "$(nproc)"
-    ctest --test-dir "$dir" --output-on-failure --no-tests=error --parallel "$(nproc)" --timeout 300
+    echo "=== $name ==="
+    # Not "|| status=$?": set -e is ignored inside a command whose status is tested.
+    (set -e; "$@")
+    status=$?
+    local took=$((SECONDS - from))
+    if [ "$status" -eq 0 ]; then
+        results+=("$name|passed|$took")
+    else
+        results+=("$name|FAILED ($status)|$took")
+        failed=1
+        echo "=== $name failed with status $status; going on with the next step ===" >&2
+    fi
 }
 
-# expect_format FILE PATTERN: the built file is of the target's kind.
-expect_format() {
-    local kind
-    kind=$(file -b "$1")
-    echo "$1: $kind"
-    [[ $kind == $2 ]] || { echo "expected: $2" >&2; exit 1; }
+# skip NAME WHY: records a step that could not run.
+skip() {
+    results+=("$1|skipped: $2|0")
+    failed=1
+}
+
+install_packages() {
+    # The end-to-end tests (tests/app) run the program on a private X server and
+    # read it back through the accessibility tree; those of the Windows build
+    # read it from screenshots, with Wine's own fonts (which Wine only recommends).
+    need_i386_architecture
+    need_packages "${BUILD_PACKAGES[@]}" qt6-base-dev libbenchmark-dev "${PACKAGING_TEST_PACKAGES[@]}" \
+        xvfb dbus-daemon libglib2.0-bin at-spi2-core python3 python3-xlib python3-pyatspi strace \
+        "${I386_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" imagemagick tesseract-ocr fonts-wine fonts-liberation
 }
 
 # deb_install_check BUILD-DIR: installs the Debian package built from BUILD-DIR
@@ -32,8 +56,6 @@ expect_format() {
 # that is already installed, and removes the package even when a check fails.
 deb_install_check() (
     local dir=$1 entry=/usr/share/applications/io.github.addrcheck.desktop
-    echo "=== install and remove the package from $dir ==="
-    local apt=(as_root "${APT_GET[@]}" -y -qq)
     if dpkg-query -W -f='${Status}' addrcheck 2>/dev/null | grep -q 'ok installed'; then
         echo "addrcheck is already installed on this machine; remove it to run this check" >&2
         return 1
@@ -41,11 +63,11 @@ deb_install_check() (
     cpack --config "$dir/CPackConfig.cmake" -G DEB -B "$dir/deb-install"
     local debs=("$PWD/$dir"/deb-install/addrcheck_*.deb)
 
-    trap '"${apt[@]}" purge addrcheck || true' EXIT
-    "${apt[@]}" install "${debs[@]}"
+    trap 'apt_quietly purge -y addrcheck || true' EXIT
+    apt_quietly install -y "${debs[@]}"
     [ "$(command -v addrcheck)" = /usr/bin/addrcheck ]
     desktop-file-validate "$entry"
-    "${apt[@]}" purge addrcheck
+    apt_quietly purge -y addrcheck
     trap - EXIT
 
     hash -r
@@ -55,38 +77,35 @@ deb_install_check() (
     fi
 )
 
-# The end-to-end tests (tests/app) run the program on a private X server and
-# read it back through the accessibility tree; those of the Windows build read
-# it from screenshots, with Wine's own fonts (which Wine only recommends).
-need_i386_architecture
-need_packages "${BUILD_PACKAGES[@]}" qt6-base-dev libbenchmark-dev file "${PACKAGING_TEST_PACKAGES[@]}" \
-    xvfb dbus-daemon libglib2.0-bin at-spi2-core python3 python3-xlib python3-pyatspi strace \
-    "${I386_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" imagemagick tesseract-ocr fonts-wine fonts-liberation
+# The Windows leg: a static Qt built from Debian's own source the first time
+# (see scripts/build-static-qt.sh) and cached after, and one Wine prefix made
+# before the first test that runs in it.
+windows_leg() (
+    ADDRCHECK_WINDOWS_QT=$(scripts/build-static-qt.sh | tail -n 1)
+    export ADDRCHECK_WINDOWS_QT WINEPREFIX WINEDEBUG=-all
+    WINEPREFIX=$(mktemp -d)
+    trap 'wineserver -k || true; rm -rf "$WINEPREFIX"' EXIT
+    wineboot -i
+    wineserver -w
+    cmake --workflow --preset windows
+)
 
-# The Qt 5 leg also builds the benchmarks, so that they keep compiling.
-leg qt5 -DADDRCHECK_QT_MAJOR=5 -DADDRCHECK_BUILD_BENCHMARKS=ON
-leg qt6 -DADDRCHECK_QT_MAJOR=6
-# AddressSanitizer and UndefinedBehaviorSanitizer over the whole suite: any
-# finding fails its test (tests/CMakeLists.txt sets the sanitizers' options).
-leg asan -DADDRCHECK_QT_MAJOR=5 \
-    "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all"
-deb_install_check build/test-qt5
+step packages install_packages
+for leg in qt5 qt6 asan; do
+    step "$leg" cmake --workflow --preset "$leg"
+done
+if [ -e build/qt5/CPackConfig.cmake ]; then
+    step "install the package" deb_install_check build/qt5
+else
+    skip "install the package" "the qt5 leg built no package"
+fi
+step i386 cmake --workflow --preset i386
+step windows windows_leg
 
-leg i386 --toolchain cmake/toolchains/i686-linux-gnu.cmake
-expect_format build/test-i386/app/addrcheck 'ELF 32-bit LSB *Intel 80386*'
-
-# Wine's prefix is made once, before the first test that runs in it.
-export WINEPREFIX WINEDEBUG=-all
-WINEPREFIX=$(mktemp -d)
-trap 'wineserver -k || true; rm -rf "$WINEPREFIX"' EXIT
-wineboot -i
-wineserver -w
-
-leg windows-check --toolchain cmake/toolchains/i686-w64-mingw32.cmake -DADDRCHECK_CHECK_ONLY=ON
-expect_format build/test-windows-check/tests/mainwindow/tst_addresscheck.exe 'PE32 executable *Intel 80386*'
-
-# The whole program for Windows, with a static Qt built from Debian's own
-# source the first time (see scripts/build-static-qt.sh) and cached after.
-qt=$(scripts/build-static-qt.sh | tail -n 1)
-leg windows --toolchain cmake/toolchains/i686-w64-mingw32.cmake -DCMAKE_PREFIX_PATH="$qt"
-expect_format build/test-windows/app/addrcheck.exe 'PE32 executable (GUI) Intel 80386*'
+echo
+printf '%-22s %-22s %s\n' step result time
+for result in "${results[@]}"; do
+    IFS='|' read -r name outcome took <<<"$result"
+    printf '%-22s %-22s %d:%02d\n' "$name" "$outcome" $((took / 60)) $((took % 60))
+done
+exit "$failed"

@@ -7,16 +7,11 @@ set(CMAKE_C_COMPILER ${triplet}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${triplet}-g++-posix)
 set(CMAKE_RC_COMPILER ${triplet}-windres)
 
-# Boost.Asio is header-only: reach the host's Boost headers through a folder that
-# holds nothing but a link to them, never through /usr/include itself.
-set(hostBoost ${CMAKE_BINARY_DIR}/host-boost)
-if(NOT EXISTS ${hostBoost}/include/boost)
-    file(MAKE_DIRECTORY ${hostBoost}/include)
-    file(CREATE_LINK /usr/include/boost ${hostBoost}/include/boost SYMBOLIC)
-endif()
+# Boost.Asio is header-only: the host's Boost headers, without /usr/include.
+set(Boost_DIR ${CMAKE_CURRENT_LIST_DIR}/host-boost)
 
 # A Qt for the target, given with CMAKE_PREFIX_PATH, is a root of its own.
-set(CMAKE_FIND_ROOT_PATH /usr/${triplet} ${hostBoost} ${CMAKE_PREFIX_PATH})
+set(CMAKE_FIND_ROOT_PATH /usr/${triplet} ${CMAKE_PREFIX_PATH})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -148,28 +148,30 @@ CALL = re.compile(r"^(\w+)\((.*)\)\s+= (-?\d+|0x[0-9a-f]+|\?)(?:<([^>]*)>)?")
 FD = re.compile(r"^\d+<([^>]*)>")
 
 
-def is_file(path):
+def is_file(path, in_memory):
     """Whether strace's name for a descriptor is a file: not a pipe, socket,
-    anonymous inode or device (a file in /dev/shm is a file)."""
-    if not path.startswith("/"):
+    anonymous inode or device (a file in /dev/shm is a file), nor a file that
+    lives in memory only, which memfd_create made (in_memory holds the names
+    strace gave the descriptors that memfd_create returned)."""
+    if not path.startswith("/") or path in in_memory:
         return False
     return not path.startswith("/dev/") or path.startswith("/dev/shm/")
 
 
-def file_changes(call, args, result, fd_path):
+def file_changes(call, args, result, fd_path, in_memory):
     """Why the traced call creates or writes a file, or None."""
     if result.startswith("-") or result == "?":
         return None
     if call in OPENS:
         flags = set(re.findall(r"O_[A-Z]+", args))
         if call == "creat" or flags & {"O_WRONLY", "O_RDWR", "O_CREAT", "O_TRUNC"}:
-            return "opened for writing" if is_file(fd_path or "/") else None
+            return "opened for writing" if is_file(fd_path or "/", in_memory) else None
         return None
     if call in PATH_CHANGES:
         return "changed a path"
     if call in FD_WRITES:
         target = FD.match(args)
-        if target and is_file(target.group(1)):
+        if target and is_file(target.group(1), in_memory):
             return "wrote a file"
     return None
 
@@ -183,7 +185,7 @@ class SideEffectTest(AppTestCase):
             asan = os.environ.get("ASAN_OPTIONS", "")
             app = self.launch(
                 wrapper=["strace", "-f", "-ff", "-qq", "-y", "-o", prefix,
-                         "-e", "trace=socket,%file,%desc"],
+                         "-e", "trace=socket,memfd_create,%file,%desc"],
                 env={"ASAN_OPTIONS": (asan + ":" if asan else "") + "detect_leaks=0"})
             button, label = self.controls(app)
             for _ in range(3):
@@ -191,21 +193,21 @@ class SideEffectTest(AppTestCase):
             self.wait_for_text(app, label, "Success")
             self.close(app)
 
-            sockets, files, calls = [], [], 0
+            calls = []
             for name in os.listdir(traces):
                 with open(os.path.join(traces, name), errors="replace") as trace:
-                    for line in trace:
-                        match = CALL.match(line)
-                        if not match:
-                            continue
-                        calls += 1
-                        call, args, result, fd_path = match.groups()
-                        if call == "socket" and re.match(r"AF_INET6?\b", args):
-                            sockets.append(line.strip())
-                        why = file_changes(call, args, result, fd_path)
-                        if why:
-                            files.append(why + ": " + line.strip())
-            self.assertGreater(calls, 0, "strace traced nothing")
+                    calls += [match.groups() for match in map(CALL.match, trace) if match]
+            in_memory = {fd_path for call, _, _, fd_path in calls
+                         if call == "memfd_create" and fd_path}
+            sockets, files = [], []
+            for call, args, result, fd_path in calls:
+                line = "{}({}) = {}".format(call, args, result)
+                if call == "socket" and re.match(r"AF_INET6?\b", args):
+                    sockets.append(line)
+                why = file_changes(call, args, result, fd_path, in_memory)
+                if why:
+                    files.append(why + ": " + line)
+            self.assertTrue(calls, "strace traced nothing")
             self.assertEqual(sockets, [])
             self.assertEqual(files, [])
 

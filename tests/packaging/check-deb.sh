@@ -18,7 +18,8 @@ dpkg-deb --field "$deb" Package Version Architecture Depends
 
 diff -u "$expected" <(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sed 's|^\./||' | LC_ALL=C sort)
 depends=$(dpkg-deb --field "$deb" Depends)
-for library in libc6 'libqt[56]widgets[56]'; do
+# Debian 13 renamed Qt 5's libraries for 64-bit time_t (libqt5widgets5t64).
+for library in libc6 'libqt[56]widgets[56](t64)?'; do
     grep -Eq "(^|, )$library " <<<"$depends" || { echo "Depends lacks $library: $depends" >&2; exit 1; }
 done
 

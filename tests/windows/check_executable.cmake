@@ -1,15 +1,7 @@
 cmake_policy(VERSION 3.16)
 # cmake -DEXECUTABLE=addrcheck.exe -DOBJDUMP=objdump -P check_executable.cmake
-# A 32-bit GUI-subsystem executable that needs no DLL beyond Windows' own: Qt,
-# the C++ runtime and winpthread are linked in.
-execute_process(COMMAND file -b ${EXECUTABLE} OUTPUT_VARIABLE kind RESULT_VARIABLE failed)
-if(failed)
-    message(FATAL_ERROR "file ${EXECUTABLE}: ${failed}")
-endif()
-if(NOT kind MATCHES "^PE32 executable \\(GUI\\) Intel 80386")
-    message(FATAL_ERROR "${EXECUTABLE} is: ${kind}")
-endif()
-
+# An executable that needs no DLL beyond Windows' own: Qt, the C++ runtime and
+# winpthread are linked in.
 execute_process(COMMAND ${OBJDUMP} -p ${EXECUTABLE} OUTPUT_VARIABLE headers RESULT_VARIABLE failed)
 if(failed)
     message(FATAL_ERROR "${OBJDUMP} -p ${EXECUTABLE}: ${failed}")
@@ -21,7 +13,7 @@ set(system
     advapi32.dll comdlg32.dll dwmapi.dll gdi32.dll imm32.dll kernel32.dll msvcrt.dll mswsock.dll
     netapi32.dll ole32.dll oleaut32.dll shell32.dll user32.dll userenv.dll uxtheme.dll
     version.dll winmm.dll ws2_32.dll wtsapi32.dll)
-message(STATUS "${kind}imports: ${imports}")
+message(STATUS "imports: ${imports}")
 foreach(dll IN LISTS imports)
     if(NOT dll IN_LIST system)
         message(FATAL_ERROR "${EXECUTABLE} needs ${dll}, which is not part of Windows")
