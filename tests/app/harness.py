@@ -13,48 +13,18 @@ dbus-daemon, libglib2.0-bin (gdbus) and at-spi2-core packages.
 
 import os
 import shutil
-import signal
 import subprocess
+import sys
 import tempfile
 import threading
-import time
 
 import pyatspi
 from gi.repository import GLib
-from Xlib import X, Xatom, XK, display, error, protocol
+from Xlib import X, Xatom, XK
 from Xlib.ext import xtest
 
-# A guard against hangs only (a sanitizer build starts slowly): how long to
-# wait for anything before failing.
-TIMEOUT = 60
-
-
-def wait_for(predicate, what, timeout=TIMEOUT):
-    """Returns predicate()'s first true value; fails after timeout seconds."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for " + what)
-        time.sleep(0.05)
-
-
-def _start(argv, env, **kwargs):
-    # Each helper gets a process group of its own, so that stopping it also
-    # stops what it started (the accessibility bus and its registry).
-    return subprocess.Popen(argv, env=env, start_new_session=True, **kwargs)
-
-
-def _stop(process):
-    if process.poll() is None:
-        os.killpg(process.pid, signal.SIGTERM)
-        try:
-            process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            os.killpg(process.pid, signal.SIGKILL)
-            process.wait()
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
+from xsession import TIMEOUT, XServer, session_bus, start, stop, wait_for  # noqa: E402
 
 
 class Desktop:
@@ -77,25 +47,13 @@ class Desktop:
                                  "DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS")}
         self.env["XDG_RUNTIME_DIR"] = runtime
 
-        bus = self._helper(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().decode().strip()
-        bus.stdout.close()
+        bus, self.env["DBUS_SESSION_BUS_ADDRESS"] = session_bus(self.env)
+        self._helpers.append(bus)
 
-        # -noreset keeps the root window's properties (the accessibility bus
-        # address) when the last client disconnects.
-        read_end, write_end = os.pipe()
-        self._helper(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-                      "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,),
-                     stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as displayfd:
-            number = displayfd.readline().strip()
-        if not number:
-            raise RuntimeError("Xvfb did not start")
-        self.env["DISPLAY"] = ":" + number
-        self.display = display.Display(self.env["DISPLAY"])
-        self.root = self.display.screen().root
+        self.server = XServer(self.env)
+        self.env["DISPLAY"] = self.server.name
+        self.display = self.server.display
+        self.root = self.server.root
         # Top-level windows are children of the root: this sees them mapped.
         self.root.change_attributes(event_mask=X.SubstructureNotifyMask)
         self._maps = []
@@ -116,11 +74,6 @@ class Desktop:
         os.environ["DISPLAY"] = self.env["DISPLAY"]
         os.environ["DBUS_SESSION_BUS_ADDRESS"] = self.env["DBUS_SESSION_BUS_ADDRESS"]
 
-    def _helper(self, argv, **kwargs):
-        process = _start(argv, self.env, **kwargs)
-        self._helpers.append(process)
-        return process
-
     def _session_call(self, method, *args):
         result = subprocess.run(
             ["gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path",
@@ -134,10 +87,10 @@ class Desktop:
         return reply[2:-3] if reply and reply.startswith("('") else None
 
     def close(self):
-        if hasattr(self, "display"):
-            self.display.close()
+        if hasattr(self, "server"):
+            self.server.close()
         for process in reversed(self._helpers):
-            _stop(process)
+            stop(process)
         shutil.rmtree(self._scratch, ignore_errors=True)
 
     def __enter__(self):
@@ -169,7 +122,7 @@ class App:
         self._wrapped = wrapped
         self._pid = None
         # A pipe, not a file, so that what the program prints is no file written.
-        self.process = _start(argv, env, stdin=subprocess.DEVNULL,
+        self.process = start(argv, env, stdin=subprocess.DEVNULL,
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         self._output = bytearray()
         self._reader = threading.Thread(target=self._read, daemon=True)
@@ -213,19 +166,7 @@ class App:
     def top_levels(self):
         """The mapped top-level windows of the program."""
         self._running()
-        d = self.desktop.display
-        pid_atom = d.intern_atom("_NET_WM_PID")
-        found = []
-        for window in self.desktop.root.query_tree().children:
-            try:
-                if window.get_attributes().map_state != X.IsViewable:
-                    continue
-                pid = window.get_full_property(pid_atom, Xatom.CARDINAL)
-            except error.XError:  # the window went away meanwhile
-                continue
-            if pid and pid.value[0] == self.pid:
-                found.append(window)
-        return found
+        return self.desktop.server.top_levels(self.pid)
 
     def window(self):
         """Waits for the program's window to be mapped and returns it."""
@@ -296,14 +237,7 @@ class App:
 
     def request_close(self):
         """Sends WM_DELETE_WINDOW, as a window manager's close button does."""
-        d = self.desktop.display
-        window = self.window()
-        protocols = d.intern_atom("WM_PROTOCOLS")
-        delete = d.intern_atom("WM_DELETE_WINDOW")
-        event = protocol.event.ClientMessage(window=window, client_type=protocols,
-                                             data=(32, [delete, X.CurrentTime, 0, 0, 0]))
-        window.send_event(event, event_mask=X.NoEventMask)
-        d.sync()
+        self.desktop.server.request_close(self.window())
 
     def wait(self):
         """Waits for the process to end and returns its exit status."""
@@ -314,6 +248,6 @@ class App:
 
     def kill(self):
         """Ends the process if it still runs."""
-        _stop(self.process)
+        stop(self.process)
         self._reader.join()
         self.process.stdout.close()

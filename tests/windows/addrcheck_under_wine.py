@@ -19,10 +19,11 @@ import sys
 import tempfile
 import time
 
-from Xlib import X, Xatom, display, error, protocol
+from Xlib import X
 from Xlib.ext import xtest
 
-TIMEOUT = 60
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
+from xsession import XServer, wait_for  # noqa: E402
 
 
 def fail(message):
@@ -30,45 +31,12 @@ def fail(message):
     sys.exit(1)
 
 
-def wait_for(what, probe):
-    deadline = time.monotonic() + TIMEOUT
-    while time.monotonic() < deadline:
-        result = probe()
-        if result:
-            return result
-        time.sleep(0.5)
-    fail("timed out waiting for " + what)
-
-
-def start_xvfb():
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-         "-nolisten", "tcp", "-noreset"],
-        pass_fds=[write_end])
-    os.close(write_end)
-    with os.fdopen(read_end) as numbers:
-        number = numbers.readline().strip()
-    if not number:
-        fail("Xvfb did not start")
-    return server, ":" + number
-
-
-def top_level_windows(dpy, pid):
-    """The mapped top-level X windows of the process."""
-    pid_atom = dpy.intern_atom("_NET_WM_PID")
-    found = []
-    for window in dpy.screen().root.query_tree().children:
-        try:
-            prop = window.get_full_property(pid_atom, Xatom.CARDINAL)
-            if prop is None or prop.value[0] != pid:
-                continue
-            viewable = window.get_attributes().map_state == X.IsViewable
-        except error.XError:  # Wine destroyed the window meanwhile
-            continue
-        if viewable:
-            found.append(window)
-    return found
+def wait_or_fail(predicate, what):
+    # OCR takes a while: look twice a second.
+    try:
+        return wait_for(predicate, what, interval=0.5)
+    except AssertionError as timeout:
+        fail(str(timeout))
 
 
 def title(dpy, window):
@@ -110,20 +78,18 @@ def main():
     wine, exe = sys.argv[1:3]
     wineserver = os.path.join(os.path.dirname(wine), "wineserver")
     subprocess.run([wineserver, "-w"], check=True)
-    server, display_name = start_xvfb()
+    server = XServer()
+    dpy = server.display
     workdir = tempfile.mkdtemp()
     os.chmod(workdir, 0o700)
-    env = dict(os.environ, DISPLAY=display_name, WINEDEBUG="-all",
-               XDG_RUNTIME_DIR=workdir)
+    env = dict(os.environ, DISPLAY=server.name, WINEDEBUG="-all", XDG_RUNTIME_DIR=workdir)
     app = None
-    dpy = None
     try:
-        dpy = display.Display(display_name)
         app = subprocess.Popen([wine, exe], env=env)
 
-        windows = wait_for("the window", lambda: top_level_windows(dpy, app.pid))
+        wait_or_fail(lambda: server.top_levels(app.pid), "the window")
         time.sleep(1)  # let any further top-level window show up too
-        windows = top_level_windows(dpy, app.pid)
+        windows = server.top_levels(app.pid)
         titles = [title(dpy, w) for w in windows]
         if titles != ["MainWindow"]:
             fail("expected one top-level window titled MainWindow, got %r" % titles)
@@ -133,33 +99,29 @@ def main():
             fail("client area is %dx%d, not 400x300" % (geometry.width, geometry.height))
         print("window %s \"MainWindow\", client area 400x300" % hex(window.id))
 
-        words = wait_for("the texts Click Me and Result", lambda: (
+        words = wait_or_fail(lambda: (
             lambda ws: ws if find_word(ws, "Click") and find_word(ws, "Result") else None)(
-                read_words(window.id, env, workdir)))
+                read_words(window.id, env, workdir)), "the texts Click Me and Result")
         if find_word(words, "Success"):
             fail("the label shows Success before any click")
         _, x, y = find_word(words, "Click")
-        origin = window.translate_coords(dpy.screen().root, 0, 0)
+        origin = window.translate_coords(server.root, 0, 0)
         xtest.fake_input(dpy, X.MotionNotify, x=x - origin.x, y=y - origin.y)
         xtest.fake_input(dpy, X.ButtonPress, 1)
         xtest.fake_input(dpy, X.ButtonRelease, 1)
         dpy.sync()
         print("clicked \"Click Me\" at %d,%d" % (x, y))
 
-        words = wait_for("the text Success", lambda: (
+        words = wait_or_fail(lambda: (
             lambda ws: ws if find_word(ws, "Success") else None)(
-                read_words(window.id, env, workdir)))
+                read_words(window.id, env, workdir)), "the text Success")
         if find_word(words, "Result"):
             fail("the label still shows Result")
         print("the label shows Success")
 
-        protocols = dpy.intern_atom("WM_PROTOCOLS")
-        delete = dpy.intern_atom("WM_DELETE_WINDOW")
-        window.send_event(protocol.event.ClientMessage(
-            window=window, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0])))
-        dpy.sync()
+        server.request_close(window)
         try:
-            status = app.wait(TIMEOUT)
+            status = app.wait(60)
         except subprocess.TimeoutExpired:
             fail("the process did not end after WM_DELETE_WINDOW")
         if status != 0:
@@ -170,10 +132,7 @@ def main():
             app.kill()
             app.wait()
         subprocess.run([wineserver, "-w"], check=False)
-        if dpy is not None:
-            dpy.close()
-        server.terminate()
-        server.wait()
+        server.close()
         subprocess.run(["rm", "-rf", workdir], check=False)
 
 
