@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 need_i386_architecture
 need_packages cmake make libboost-dev "${WINDOWS_PACKAGES[@]}"
 qt=$(scripts/build-static-qt.sh | tail -n 1)
-cmake -S . -B build/windows --toolchain cmake/toolchains/i686-w64-mingw32.cmake \
+cmake -S . -B build/windows-release --toolchain cmake/toolchains/i686-w64-mingw32.cmake \
     -DCMAKE_PREFIX_PATH="$qt" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
-cmake --build build/windows --parallel "$(nproc)"
-echo "built $PWD/build/windows/app/addrcheck.exe"
+cmake --build build/windows-release --parallel "$(nproc)"
+echo "built $PWD/build/windows-release/app/addrcheck.exe"
