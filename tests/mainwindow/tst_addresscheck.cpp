@@ -9,6 +9,7 @@
 #include <boost/asio/error.hpp>
 #include <boost/system/error_code.hpp>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 
@@ -81,6 +82,12 @@ bool isUtf8(const std::string &text)
     return true;
 }
 
+bool isAscii(const std::string &text)
+{
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 } // namespace
 
 BOOST_DATA_TEST_CASE(outcome, boost::unit_test::data::make(rows), row)
@@ -104,4 +111,21 @@ BOOST_AUTO_TEST_CASE(utf8_validator_rejects_ansi_text)
     // "Ungültiges Argument" in Windows-1252, as an ANSI message would come.
     BOOST_TEST(!isUtf8("Ung\xfcltiges Argument"));
     BOOST_TEST(isUtf8("Ung\xc3\xbcltiges Argument"));
+}
+
+// Run only where the system's messages are in a language written beyond ASCII
+// (see tests/mainwindow/CMakeLists.txt). There an ANSI message fails the UTF-8
+// check of the table above; this case makes sure that the language took.
+BOOST_AUTO_TEST_CASE(messages_beyond_ascii, *boost::unit_test::disabled())
+{
+    for (const Row &row : rows) {
+        if (row.expected() == Accepted)
+            continue;
+        BOOST_TEST_CONTEXT(row.tag)
+        {
+            const std::string outcome = checkAddress(row.text.c_str());
+            BOOST_TEST(isUtf8(outcome));
+            BOOST_TEST(!isAscii(outcome));
+        }
+    }
 }
