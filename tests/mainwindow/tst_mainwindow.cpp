@@ -9,7 +9,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QTranslator>
-#include <QVBoxLayout>
+#include <QBoxLayout>
 
 // The heap can be measured with glibc's own allocator only, which
 // AddressSanitizer replaces.
@@ -46,6 +46,74 @@ T *child(QObject *parent, const char *name)
     return parent->findChild<T *>(QLatin1String(name));
 }
 
+QString nameOf(const QObject *object)
+{
+    return object ? object->objectName() : QString();
+}
+
+// What the form sets on an object: one of its properties (enumerations and
+// flags as numbers), or one of these facts that Qt keeps outside properties.
+QVariant formValue(QObject *object, const QByteArray &name)
+{
+    if (name == "class")
+        return QString::fromLatin1(object->metaObject()->className());
+    if (name == "parent")
+        return nameOf(object->parent());
+    if (auto *widget = qobject_cast<QWidget *>(object)) {
+        if (name == "actions")
+            return widget->actions().size();
+        if (name == "layout")
+            return nameOf(widget->layout());
+    }
+    if (auto *window = qobject_cast<QMainWindow *>(object)) {
+        if (name == "centralWidget")
+            return nameOf(window->centralWidget());
+        if (name == "menuBar")
+            return nameOf(window->menuBar());
+        if (name == "statusBar")
+            return nameOf(window->statusBar());
+        if (name == "toolBars") {
+            QVariantList names;
+            for (const QToolBar *toolBar : window->findChildren<QToolBar *>())
+                names << toolBar->objectName();
+            return names;
+        }
+    }
+    if (auto *toolBar = qobject_cast<QToolBar *>(object)) {
+        const auto *window = qobject_cast<QMainWindow *>(toolBar->parentWidget());
+        if (window && name == "toolBarArea")
+            return int(window->toolBarArea(toolBar));
+    }
+    if (auto *statusBar = qobject_cast<QStatusBar *>(object)) {
+        if (name == "currentMessage")
+            return statusBar->currentMessage();
+    }
+    if (auto *layout = qobject_cast<QBoxLayout *>(object)) {
+        const QMargins margins = layout->contentsMargins();
+        if (name == "margins")
+            return QVariantList{margins.left(), margins.top(), margins.right(), margins.bottom()};
+        QVariantList widgets, stretches, alignments;
+        for (int i = 0; i < layout->count(); ++i) {
+            widgets << nameOf(layout->itemAt(i)->widget());
+            stretches << layout->stretch(i);
+            alignments << int(layout->itemAt(i)->alignment());
+        }
+        if (name == "widgets")
+            return widgets;
+        if (name == "stretches")
+            return stretches;
+        if (name == "alignments")
+            return alignments;
+    }
+    const QMetaObject *meta = object->metaObject();
+    const int index = meta->indexOfProperty(name.constData());
+    if (index < 0)
+        return QVariant();
+    const QMetaProperty property = meta->property(index);
+    const QVariant value = property.read(object);
+    return property.isEnumType() || property.isFlagType() ? QVariant(value.toInt()) : value;
+}
+
 #ifdef ADDRCHECK_HEAP_MEASURABLE
 // Bytes that the program holds on the heap: small blocks and mmapped ones.
 qint64 heapInUse()
@@ -62,12 +130,8 @@ class MainWindowTest : public QObject
     Q_OBJECT
 
 private slots:
-    void formTree();
-    void formLayout();
-    void formBars();
-    void formObjectName_data();
-    void formObjectName();
-    void sourceTexts();
+    void form_data();
+    void form();
     void translatedTexts();
     void click_data();
     void click();
@@ -76,95 +140,80 @@ private slots:
     void metaCast();
 };
 
-void MainWindowTest::formTree()
+void MainWindowTest::form_data()
 {
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<QByteArray>("property");
+    QTest::addColumn<QVariant>("value");
+    const auto row = [](const char *object, const char *property, const QVariant &value) {
+        QTest::addRow("%s %s", object, property)
+                << QString::fromLatin1(object) << QByteArray(property) << value;
+    };
+
+    // No translator is installed here: the window shows the form's own texts.
+    row("MainWindow", "objectName", QStringLiteral("MainWindow"));
+    row("MainWindow", "windowTitle", QStringLiteral("MainWindow"));
+    row("MainWindow", "size", QSize(400, 300));
+    row("MainWindow", "parent", QString());
+    row("MainWindow", "centralWidget", QStringLiteral("centralWidget"));
+    row("MainWindow", "menuBar", QStringLiteral("menuBar"));
+    row("MainWindow", "toolBars", QVariantList{QStringLiteral("mainToolBar")});
+    row("MainWindow", "statusBar", QStringLiteral("statusBar"));
+    // A window named before the form is set up on it keeps its name.
+    row("inspector", "objectName", QStringLiteral("inspector"));
+
+    row("centralWidget", "parent", QStringLiteral("MainWindow"));
+    row("centralWidget", "layout", QStringLiteral("verticalLayout"));
+    row("verticalLayout", "class", QStringLiteral("QVBoxLayout"));
+    row("verticalLayout", "spacing", 6);
+    row("verticalLayout", "margins", QVariantList{11, 11, 11, 11});
+    // The button above the label, neither stretched nor aligned.
+    row("verticalLayout", "widgets", QVariantList{QStringLiteral("pushButton"), QStringLiteral("label")});
+    row("verticalLayout", "stretches", QVariantList{0, 0});
+    row("verticalLayout", "alignments", QVariantList{0, 0});
+
+    row("pushButton", "class", QStringLiteral("QPushButton"));
+    row("pushButton", "parent", QStringLiteral("centralWidget"));
+    row("pushButton", "text", QStringLiteral("Click Me"));
+    row("label", "class", QStringLiteral("QLabel"));
+    row("label", "parent", QStringLiteral("centralWidget"));
+    row("label", "text", QStringLiteral("Result"));
+    // Selectable with the mouse and the keyboard, links with the mouse: 7.
+    row("label", "textInteractionFlags",
+        int(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::LinksAccessibleByMouse));
+
+    // The bars are there, and empty.
+    row("menuBar", "class", QStringLiteral("QMenuBar"));
+    row("menuBar", "parent", QStringLiteral("MainWindow"));
+    row("menuBar", "geometry", QRect(0, 0, 400, 21));
+    row("menuBar", "actions", 0);
+    row("mainToolBar", "class", QStringLiteral("QToolBar"));
+    row("mainToolBar", "parent", QStringLiteral("MainWindow"));
+    row("mainToolBar", "toolBarArea", int(Qt::TopToolBarArea));
+    row("mainToolBar", "actions", 0);
+    row("statusBar", "class", QStringLiteral("QStatusBar"));
+    row("statusBar", "parent", QStringLiteral("MainWindow"));
+    row("statusBar", "currentMessage", QString());
+}
+
+void MainWindowTest::form()
+{
+    QFETCH(QString, object);
+    QFETCH(QByteArray, property);
+    QFETCH(QVariant, value);
+    // "MainWindow" is the program's window, whose name is one of the facts;
+    // "inspector" a bare window named before the form was set up on it.
     MainWindow window;
-    QCOMPARE(window.objectName(), QStringLiteral("MainWindow"));
-    QCOMPARE(window.size(), QSize(400, 300));
-    QVERIFY(!window.parentWidget());
+    QMainWindow named;
+    named.setObjectName(QStringLiteral("inspector"));
+    Ui::MainWindow namedForm;
+    namedForm.setupUi(&named);
 
-    auto *central = child<QWidget>(&window, "centralWidget");
-    QVERIFY(central);
-    QCOMPARE(window.centralWidget(), central);
-    QCOMPARE(central->parent(), &window);
-
-    auto *button = child<QPushButton>(&window, "pushButton");
-    auto *label = child<QLabel>(&window, "label");
-    QVERIFY(button);
-    QVERIFY(label);
-    QCOMPARE(button->parent(), central);
-    QCOMPARE(label->parent(), central);
-    QCOMPARE(int(label->textInteractionFlags()), 7);
-    QCOMPARE(label->textInteractionFlags(),
-             Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::LinksAccessibleByMouse);
-
-    for (const char *name : {"menuBar", "mainToolBar", "statusBar"}) {
-        auto *bar = child<QWidget>(&window, name);
-        QVERIFY2(bar, name);
-        QCOMPARE(bar->parent(), &window);
-    }
-    QCOMPARE(window.menuBar(), child<QMenuBar>(&window, "menuBar"));
-    QCOMPARE(window.statusBar(), child<QStatusBar>(&window, "statusBar"));
-    QVERIFY(child<QToolBar>(&window, "mainToolBar"));
-}
-
-void MainWindowTest::formLayout()
-{
-    MainWindow window;
-    auto *layout = child<QVBoxLayout>(&window, "verticalLayout");
-    QVERIFY(layout);
-    QCOMPARE(window.centralWidget()->layout(), layout);
-    QCOMPARE(layout->spacing(), 6);
-    QCOMPARE(layout->contentsMargins(), QMargins(11, 11, 11, 11));
-
-    QCOMPARE(layout->count(), 2);
-    QCOMPARE(layout->itemAt(0)->widget(), child<QPushButton>(&window, "pushButton"));
-    QCOMPARE(layout->itemAt(1)->widget(), child<QLabel>(&window, "label"));
-    for (int i = 0; i < layout->count(); ++i) {
-        QCOMPARE(layout->stretch(i), 0);
-        QCOMPARE(layout->itemAt(i)->alignment(), Qt::Alignment());
-    }
-}
-
-void MainWindowTest::formBars()
-{
-    MainWindow window;
-    auto *menuBar = child<QMenuBar>(&window, "menuBar");
-    QCOMPARE(menuBar->geometry(), QRect(0, 0, 400, 21));
-    QVERIFY(menuBar->actions().isEmpty());
-
-    auto *toolBar = child<QToolBar>(&window, "mainToolBar");
-    QCOMPARE(window.toolBarArea(toolBar), Qt::TopToolBarArea);
-    QVERIFY(toolBar->actions().isEmpty());
-
-    QVERIFY(child<QStatusBar>(&window, "statusBar")->currentMessage().isEmpty());
-}
-
-void MainWindowTest::formObjectName_data()
-{
-    QTest::addColumn<QString>("given");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("unnamed window") << QString() << QStringLiteral("MainWindow");
-    QTest::newRow("named window") << QStringLiteral("inspector") << QStringLiteral("inspector");
-}
-
-void MainWindowTest::formObjectName()
-{
-    QFETCH(QString, given);
-    QFETCH(QString, expected);
-    QMainWindow host;
-    host.setObjectName(given);
-    Ui::MainWindow form;
-    form.setupUi(&host);
-    QCOMPARE(host.objectName(), expected);
-}
-
-void MainWindowTest::sourceTexts()
-{
-    MainWindow window;
-    QCOMPARE(window.windowTitle(), QStringLiteral("MainWindow"));
-    QCOMPARE(child<QPushButton>(&window, "pushButton")->text(), QStringLiteral("Click Me"));
-    QCOMPARE(child<QLabel>(&window, "label")->text(), QStringLiteral("Result"));
+    QObject *found = object == QLatin1String("MainWindow") ? &window
+            : object == QLatin1String("inspector")         ? &named
+                                                           : window.findChild<QObject *>(object);
+    QVERIFY2(found, qPrintable(object));
+    QCOMPARE(formValue(found, property), value);
 }
 
 void MainWindowTest::translatedTexts()
