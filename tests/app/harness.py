@@ -111,7 +111,8 @@ class Desktop:
         """Starts program with args (str or bytes) on this desktop."""
         self.maps()
         self._maps.clear()
-        return App(self, [*wrapper, program, *args], dict(self.env, **(env or {})), bool(wrapper))
+        return App(self, [*wrapper, program, *args], dict(self.env, **(env or {})),
+                   program if wrapper else None)
 
 
 class App:
@@ -119,7 +120,8 @@ class App:
 
     def __init__(self, desktop, argv, env, wrapped):
         self.desktop = desktop
-        self._wrapped = wrapped
+        # The program that a wrapper runs, None without a wrapper.
+        self._wrapped = os.path.realpath(wrapped) if wrapped else None
         self._pid = None
         # A pipe, not a file, so that what the program prints is no file written.
         self.process = start(argv, env, stdin=subprocess.DEVNULL,
@@ -139,19 +141,28 @@ class App:
 
     @property
     def pid(self):
-        """The program's process id; under a wrapper, the wrapper's only child."""
+        """The program's process id; under a wrapper, that of the wrapper's
+        child that runs the program (strace, for one, also forks short-lived
+        children of its own)."""
         if self._pid is None:
             if not self._wrapped:
                 self._pid = self.process.pid
             else:
                 path = "/proc/{0}/task/{0}/children".format(self.process.pid)
+
+                def runs_program(pid):
+                    try:
+                        return os.readlink("/proc/{}/exe".format(pid)) == self._wrapped
+                    except OSError:  # gone meanwhile
+                        return False
+
                 def listing():
                     with open(path) as children:
-                        return children.read().split()
+                        return [int(pid) for pid in children.read().split() if runs_program(pid)]
                 children = wait_for(listing, "the wrapped program")
                 if len(children) != 1:
-                    raise AssertionError("the wrapper started {} processes".format(len(children)))
-                self._pid = int(children[0])
+                    raise AssertionError("the wrapper started {} programs".format(len(children)))
+                self._pid = children[0]
         return self._pid
 
     def maps(self):
