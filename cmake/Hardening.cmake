@@ -19,8 +19,8 @@ target_compile_options(addrcheck_hardening INTERFACE -fstack-protector-strong)
 
 # Functions and data that nothing calls or reads are left out of the link.
 # Among them is Boost.System's error_category::message(int, char *, size_t),
-# which copies with strncpy into a buffer of a size that no compiler can know:
-# the one libc call that _FORTIFY_SOURCE cannot check.
+# which copies with strncpy into a buffer of a size that no compiler can know,
+# so that _FORTIFY_SOURCE cannot check it and lintian reports it.
 target_compile_options(addrcheck_hardening INTERFACE -ffunction-sections -fdata-sections)
 target_link_options(addrcheck_hardening INTERFACE LINKER:--gc-sections)
 
