@@ -12,7 +12,8 @@ cd "$(dirname "$0")/.."
 . scripts/packages.sh
 
 need_i386_architecture
-need_packages "${BUILD_PACKAGES[@]}" dpkg-dev diffoscope-minimal "${WINDOWS_PACKAGES[@]}"
+# git gives the packages the last commit's time.
+need_packages "${BUILD_PACKAGES[@]}" git dpkg-dev diffoscope-minimal "${WINDOWS_PACKAGES[@]}"
 qt=$(scripts/build-static-qt.sh | tail -n 1)
 root=build/reproducible
 rm -rf "$root"
