@@ -33,8 +33,9 @@ need_packages() {
 }
 
 BUILD_PACKAGES=(cmake make g++ libboost-dev qtbase5-dev)
-# Tools that build and check the Debian package and the desktop files.
-PACKAGING_TEST_PACKAGES=(dpkg-dev desktop-file-utils appstream lintian)
+# Tools that build and check the Debian package, the desktop files and the
+# program's hardening (hardening-check is in devscripts).
+PACKAGING_TEST_PACKAGES=(dpkg-dev desktop-file-utils appstream lintian devscripts)
 
 # Debian's multiarch: i386 packages become installable once the architecture is added.
 need_i386_architecture() {

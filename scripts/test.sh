@@ -101,6 +101,9 @@ else
 fi
 step i386 cmake --workflow --preset i386
 step windows windows_leg
+# Two release builds from this tree, in other folders, at other times, with
+# another umask: the same bytes (against the static Qt of the windows leg).
+step reproducible scripts/check-reproducible.sh
 
 echo
 printf '%-22s %-22s %s\n' step result time

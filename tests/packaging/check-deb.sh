@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# check-deb.sh CPACK CPACK-CONFIG OUT-DIR VERSION EXPECTED-FILES
+# check-deb.sh CPACK CPACK-CONFIG OUT-DIR VERSION EXPECTED-FILES optimised|unoptimised
 # Builds the Debian package into OUT-DIR, checks its name, that it holds exactly
 # the files in EXPECTED-FILES and depends on the libraries that shlibdeps found,
-# then lets lintian check it: errors fail, warnings are printed.
+# then lets lintian check it with every tag shown: errors and hardening tags
+# fail (but for fortify in an unoptimised build, which has no _FORTIFY_SOURCE),
+# the rest is printed.
 set -euo pipefail
-cpack=$1 config=$2 out=$3 version=$4 expected=$5
+cpack=$1 config=$2 out=$3 version=$4 expected=$5 build=$6
 
 rm -rf "$out"
 "$cpack" --config "$config" -G DEB -B "$out"
@@ -23,4 +25,11 @@ for library in libc6 'libqt[56]widgets[56](t64)?'; do
     grep -Eq "(^|, )$library " <<<"$depends" || { echo "Depends lacks $library: $depends" >&2; exit 1; }
 done
 
-lintian --fail-on error --tag-display-limit 0 "$deb"
+lintian --fail-on error --display-info --pedantic --tag-display-limit 0 "$deb" | tee "$out/lintian.txt"
+excused='^$'
+[ "$build" = unoptimised ] && excused='^hardening-no-fortify-functions$'
+hardening=$(sed -n 's/^[EWIPX]: [^ ]*: \(hardening-[^ ]*\).*/\1/p' "$out/lintian.txt" | grep -v "$excused" || true)
+if [ -n "$hardening" ]; then
+    echo "lintian finds the program not hardened: $hardening" >&2
+    exit 1
+fi
