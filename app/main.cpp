@@ -4,6 +4,9 @@
 
 int main(int argc, char *argv[])
 {
+    // The window draws nothing with OpenGL: plain raster windows spare Qt 5
+    // on X11 loading the GLX integration and the OpenGL driver at start-up.
+    QApplication::setAttribute(Qt::AA_ForceRasterWidgets);
     QApplication app(argc, argv);
     MainWindow window;
     window.show();
