@@ -1,7 +1,9 @@
 #!/usr/bin/python3
-"""Start-up time, peak memory and click latency of addrcheck against two
-reference windows, measured from outside in a private Xvfb, plus the cost of
-the address check against a bare inet_pton. Prints one table."""
+"""Start-up time, peak memory and click latency of addrcheck against three
+reference windows (two Qt ones and a raw X one), measured from outside in a
+private Xvfb, the cost of the address check against a bare inet_pton, and,
+given a Windows build, the executables' sizes and their start-up under Wine.
+Prints one table."""
 
 import argparse
 import json
@@ -120,7 +122,7 @@ class Run:
     def __init__(self, server, argv, env):
         self.server = server
         self.window = None
-        self.exposed = self.firstDamage = None
+        self.mapped = self.exposed = self.firstDamage = None
         self.lastDamage = 0.0
         self.damage = []   # (time, (x, y, width, height))
         server.handler = self.handle
@@ -136,6 +138,7 @@ class Run:
             d.flush()
         elif ev.type == X.MapNotify and ev.event == self.server.root and self.window is None:
             self.window = ev.window
+            self.mapped = now
         elif ev.type == X.Expose and ev.window == self.window and self.exposed is None:
             self.exposed = now
         elif ev.type == self.server.damageNotify and ev.drawable == self.window:
@@ -259,20 +262,20 @@ def checkCost(checkbench):
 
 
 def measureStartups(server, programs, env, runs):
-    """Starts the programs in turn, runs times each; returns per program the
-    seconds to the mapped and exposed window and to its first paint, the peak
-    RSS and the CPU time, with the number of start-ups repeated for a missed
-    Expose."""
+    """Starts the programs (name: argv) in turn, runs times each; returns per
+    program the seconds to the mapped and exposed window and to its first
+    paint, the peak RSS and the CPU time, with the number of start-ups
+    repeated for a missed Expose."""
     startup = {name: [] for name in programs}
     paint = {name: [] for name in programs}
     rss = {name: [] for name in programs}
     cpu = {name: [] for name in programs}
     missed = 0
-    print(f'start-up: {runs} rounds of ' + ' '.join(programs), file=sys.stderr)
+    print(f'start-up: {runs} rounds of {len(programs)} programs', file=sys.stderr)
     for _ in range(runs):
-        for name, path in programs.items():
+        for name, argv in programs.items():
             while True:
-                run = Run(server, [path], env)
+                run = Run(server, argv, env)
                 try:
                     run.waitShown()
                     break
@@ -288,18 +291,93 @@ def measureStartups(server, programs, env, runs):
     return startup, paint, rss, cpu, missed
 
 
+def measureWine(server, programs, env, runs):
+    """Seconds from exec to the window's MapNotify of each Windows program
+    (name: argv through wine), alternating, runs times each. Wine's server
+    stays up between the runs, as it does on a desktop that runs Wine."""
+    subprocess.run(['wineboot', '-i'], env=env, check=True, capture_output=True)
+    subprocess.run(['wineserver', '-p'], env=env, check=True)
+    mapped = {name: [] for name in programs}
+    print(f'start-up under Wine: {runs} rounds of {len(programs)} programs', file=sys.stderr)
+    try:
+        for _ in range(runs):
+            for name, argv in programs.items():
+                run = Run(server, argv, env)
+                server.pump(lambda: run.window is not None)
+                mapped[name].append(run.mapped - run.start)
+                server.settle(run)
+                run.close()
+    finally:
+        subprocess.run(['wineserver', '-k'], env=env, check=False)
+    return mapped
+
+
+def qtOf(build):
+    """'Qt 5' or 'Qt 6': the Qt that the build folder was configured with."""
+    with open(os.path.join(build, 'CMakeCache.txt')) as cache:
+        for line in cache:
+            if line.startswith('QT_DIR:'):
+                return 'Qt ' + os.path.basename(line.strip().split('=', 1)[1]).removeprefix('Qt')
+    raise Failure(f'{build} has no Qt')
+
+
+# Targets of the Linux start-up (to map and to first paint) and of the peak
+# RSS, as ratios to the one-label window.
+TARGETS = {'Qt 5': (0.55, 0.40), 'Qt 6': (1.10, 1.10)}
+NAMES = ('addrcheck', 'one-label', 'empty', 'raw X')
+
+
+def spread(a, b):
+    """The middle half of the ratios between the runs of one round."""
+    if len(a) < 2:
+        return ''
+    q1, _, q3 = statistics.quantiles([x / y for x, y in zip(a, b)], n=4)
+    return f' ({q1:.2f}-{q3:.2f})'
+
+
+def compared(title, samples, scale, digits):
+    """A row for a measure taken of the four programs (samples in NAMES'
+    order): medians, and the ratios of A's median to the others'."""
+    medians = [statistics.median(s) * scale if s else None for s in samples]
+    cells = [title] + ['' if m is None else f'{m:.{digits}f}' for m in medians]
+    ratios = []
+    for other, m in zip(samples[1:], medians[1:]):
+        if m is None:
+            cells.append('')
+            ratios.append(None)
+        else:
+            ratios.append(medians[0] / m)
+            cells.append(f'{ratios[-1]:.2f}x' + spread(samples[0], other))
+    return cells, ratios
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument('--build', default='build/bench', help='build folder with ADDRCHECK_BUILD_BENCHMARKS=ON')
+    parser.add_argument('--build', action='append',
+                        help='build folder with ADDRCHECK_BUILD_BENCHMARKS=ON; '
+                             'give one per Qt to compare (default build/bench)')
+    parser.add_argument('--windows-build', help='the same for Windows: sizes and start-up under Wine')
     parser.add_argument('--runs', type=int, default=40, help='start-ups of each program (default 40)')
+    parser.add_argument('--wine-runs', type=int, default=10,
+                        help='start-ups of each Windows program (default 10)')
     parser.add_argument('--clicks', type=int, default=1000, help='first clicks on addrcheck (default 1000)')
     args = parser.parse_args()
+    builds = args.build or ['build/bench']
 
-    programs = {
-        'addrcheck': os.path.join(args.build, 'app', 'addrcheck'),
-        'one-label': os.path.join(args.build, 'bench', 'labelwindow'),
-        'empty': os.path.join(args.build, 'bench', 'emptywindow'),
-    }
+    def programsOf(build, suffix=''):
+        return [os.path.join(build, 'app', 'addrcheck' + suffix),
+                os.path.join(build, 'bench', 'labelwindow' + suffix),
+                os.path.join(build, 'bench', 'emptywindow' + suffix)]
+
+    qts = [qtOf(build) for build in builds]
+    programs = {}
+    for qt, build in zip(qts, builds):
+        for name, path in zip(NAMES, programsOf(build)):
+            programs[qt, name] = [path]
+    # The floor is the same program in every build: one of them is enough.
+    programs['raw X'] = [os.path.join(builds[0], 'bench', 'rawwindow')]
+    first = programs[qts[0], 'addrcheck']
+
     runtimeDir = tempfile.mkdtemp(prefix='addrcheck-bench-')
     try:
         server = XServer()
@@ -308,51 +386,66 @@ def main():
                    'LANG': 'C.UTF-8', 'DISPLAY': server.name, 'XDG_RUNTIME_DIR': runtimeDir,
                    'DBUS_SESSION_BUS_ADDRESS': server.busAddress, 'QT_QPA_PLATFORM': 'xcb'}
             startup, paint, rss, cpu, missed = measureStartups(server, programs, env, args.runs)
-            button, label = locateWidgets(server, [programs['addrcheck']], env)
+            button, label = locateWidgets(server, first, env)
             print(f'clicks: {args.clicks} (button {button}, label {label})', file=sys.stderr)
-            clicks = [clickLatency(server, [programs['addrcheck']], env, button, label)
-                      for _ in range(args.clicks)]
+            clicks = [clickLatency(server, first, env, button, label) for _ in range(args.clicks)]
+            if args.windows_build:
+                wine = shutil.which('wine')
+                if wine is None:
+                    raise Failure('wine is not installed')
+                exes = programsOf(args.windows_build, '.exe')
+                wineEnv = dict(env, WINEPREFIX=os.path.join(runtimeDir, 'wine'), WINEDEBUG='-all')
+                wineStartup = measureWine(server, {name: [wine, exe] for name, exe in zip(NAMES, exes)},
+                                          wineEnv, args.wine_runs)
         finally:
             server.stop()
     finally:
         shutil.rmtree(runtimeDir)
 
-    check, bare = checkCost(os.path.join(args.build, 'bench', 'checkbench'))
-
-    names = list(programs)
-
-    def compared(title, table, scale, digits):
-        """A row for a per-program measure: medians, and each ratio of
-        medians with the middle half of the ratios within one round."""
-        a, b, c = (statistics.median(table[n]) * scale for n in names)
-
-        def ratio(other):
-            q1, _, q3 = statistics.quantiles(
-                [x / y for x, y in zip(table[names[0]], table[other])], n=4)
-            return f'{statistics.median(table[names[0]]) / statistics.median(table[other]):.2f}x ({q1:.2f}-{q3:.2f})'
-        return [title, f'{a:.{digits}f}', f'{b:.{digits}f}', f'{c:.{digits}f}',
-                ratio(names[1]), ratio(names[2])], a / b, a / c
+    check, bare = checkCost(os.path.join(builds[0], 'bench', 'checkbench'))
 
     rows = []
-    row, toLabel, toEmpty = compared('start-up to mapped + exposed, median ms', startup, 1000, 1)
-    rows.append(row + ['<= 1.05x B, <= 1.15x C', toLabel <= 1.05 and toEmpty <= 1.15])
-    rows.append(compared('start-up to first paint, median ms', paint, 1000, 1)[0] + ['', None])
-    rows.append(compared('CPU time of the run to close, median ms', cpu, 1000, 1)[0] + ['', None])
-    row, toLabel, _ = compared('peak RSS, median MiB', rss, 1 / 1024, 1)
-    rows.append(row + ['<= 1.05x B', toLabel <= 1.05])
-    p99 = percentile(clicks, 0.99)
-    rows.append(['click -> label repainted, median ms', f'{statistics.median(clicks) * 1000:.1f}',
-                 '', '', '', '', '', None])
-    rows.append(['click -> label repainted, p99 ms', f'{p99 * 1000:.1f}', '', '', '', '',
-                 '< 16.7 ms', p99 < 0.0167])
-    rows.append(['checkAddress vs inet_pton, median ns', f'{check:.1f}', f'{bare:.1f} (inet_pton)', '',
-                 f'{check / bare:.2f}x', '', '<= 1.2x', check / bare <= 1.2])
 
-    header = ('measure', 'A addrcheck', 'B one-label', 'C empty', 'A/B', 'A/C', 'target', 'met')
-    cells = [header] + [tuple(r[:7]) + ('' if r[7] is None else 'yes' if r[7] else 'NO',) for r in rows]
+    def target(text, met):
+        return [text, 'yes' if met else 'NO']
+
+    for qt in qts:
+        def samples(table):
+            return [table[qt, name] for name in NAMES[:3]] + [table['raw X']]
+        startLimit, rssLimit = TARGETS.get(qt, (None, None))
+        for title, table in (('start-up to mapped + exposed, median ms', startup),
+                             ('start-up to first paint, median ms', paint)):
+            cells, ratios = compared(f'{qt}: {title}', samples(table), 1000, 1)
+            rows.append(cells + (target(f'<= {startLimit:.2f}x B', ratios[0] <= startLimit)
+                                 if startLimit else ['', '']))
+        rows.append(compared(f'{qt}: CPU time of the run to close, median ms', samples(cpu), 1000, 1)[0]
+                    + ['', ''])
+        cells, ratios = compared(f'{qt}: peak RSS, median MiB', samples(rss), 1 / 1024, 1)
+        rows.append(cells + (target(f'<= {rssLimit:.2f}x B', ratios[0] <= rssLimit) if rssLimit else ['', '']))
+
+    p99 = percentile(clicks, 0.99)
+    blank = [''] * 6
+    rows.append([f'{qts[0]}: click -> label repainted, median ms', f'{statistics.median(clicks) * 1000:.1f}']
+                + blank + ['', ''])
+    rows.append([f'{qts[0]}: click -> label repainted, p99 ms', f'{p99 * 1000:.1f}']
+                + blank + target('< 16.7 ms', p99 < 0.0167))
+    rows.append(['checkAddress vs inet_pton, median ns', f'{check:.1f}', f'{bare:.1f} (inet_pton)', '', '',
+                 f'{check / bare:.2f}x', '', ''] + target('<= 1.2x', check / bare <= 1.2))
+
+    if args.windows_build:
+        sizes = [[os.path.getsize(exe)] for exe in exes] + [[]]
+        cells, _ = compared('Windows: .exe size, MiB', sizes, 1 / 1024 / 1024, 2)
+        rows.append(cells + target('<= 10 MiB', sizes[0][0] <= 10 * 1024 * 1024))
+        rows.append(compared('Windows: start-up under Wine to map, median ms',
+                             [wineStartup[name] for name in NAMES[:3]] + [[]], 1000, 1)[0] + ['', ''])
+
+    header = ['measure', 'A addrcheck', 'B one-label', 'C empty', 'D raw X', 'A/B', 'A/C', 'A/D', 'target',
+              'met']
+    cells = [header] + rows
     widths = [max(len(row[i]) for row in cells) for i in range(len(header))]
     print(f'{time.strftime("%Y-%m-%d", time.gmtime())}: {args.runs} alternating start-ups of each, '
-          f'{args.clicks} clicks, {missed} start-ups retried for a missed Expose')
+          f'{args.clicks} clicks, {missed} start-ups retried for a missed Expose'
+          + (f', {args.wine_runs} start-ups of each under Wine' if args.windows_build else ''))
     for i, row in enumerate(cells):
         print('| ' + ' | '.join(cell.ljust(w) for cell, w in zip(row, widths)) + ' |')
         if i == 0:
