@@ -9,6 +9,7 @@ back through the accessibility tree, as a screen reader does.
 
 import os
 import re
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -176,8 +177,29 @@ def file_changes(call, args, result, fd_path, in_memory):
     return None
 
 
+# Entry points that only an OpenGL implementation defines: the GLX and EGL
+# vendor libraries behind libglvnd's dispatch libraries (libGL, libGLX,
+# libEGL, which Qt's Gui library links itself), and Mesa's DRI drivers.
+GL_IMPLEMENTATION = re.compile(r"__glx_Main|__egl_Main|__driDriverExtensions|__driDriverGetExtensions_\w+")
+
+
+def is_elf(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read(4) == b"\x7fELF"
+    except OSError:
+        return False
+
+
+def defined_symbols(path):
+    """The dynamic symbols that the shared object defines, without versions."""
+    listing = subprocess.run(["nm", "-D", "-P", "--defined-only", path],
+                             capture_output=True, text=True, check=True).stdout
+    return {line.split()[0].split("@")[0] for line in listing.splitlines() if line.strip()}
+
+
 class SideEffectTest(AppTestCase):
-    def test_no_network_and_no_files(self):
+    def test_no_network_no_files_no_opengl(self):
         with tempfile.TemporaryDirectory(prefix="addrcheck-strace-") as traces:
             prefix = os.path.join(traces, "trace")
             # LeakSanitizer cannot run under ptrace: in a sanitizer build, this
@@ -210,6 +232,16 @@ class SideEffectTest(AppTestCase):
             self.assertTrue(calls, "strace traced nothing")
             self.assertEqual(sockets, [])
             self.assertEqual(files, [])
+
+            # The window draws nothing with OpenGL: no OpenGL driver is loaded.
+            opened = {fd_path for call, _, result, fd_path in calls
+                      if call in OPENS and fd_path and not result.startswith("-")}
+            symbols = {path: defined_symbols(path) for path in opened if is_elf(path)}
+            self.assertTrue(any("qVersion" in defined for defined in symbols.values()),
+                            "none of the opened libraries is Qt's: " + ", ".join(sorted(symbols)))
+            drivers = sorted(path for path, defined in symbols.items()
+                             if any(GL_IMPLEMENTATION.fullmatch(name) for name in defined))
+            self.assertEqual(drivers, [])
 
 
 if __name__ == "__main__":
