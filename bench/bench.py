@@ -17,7 +17,7 @@ import sys
 import tempfile
 import time
 
-from Xlib import X, display
+from Xlib import X, Xatom, display, error
 from Xlib.ext import damage, xtest
 from Xlib.protocol import event
 
@@ -86,6 +86,7 @@ class XServer:
         self.root.change_attributes(event_mask=X.SubstructureNotifyMask)
         self.wmProtocols = self.display.intern_atom('WM_PROTOCOLS')
         self.wmDeleteWindow = self.display.intern_atom('WM_DELETE_WINDOW')
+        self.wmPid = self.display.intern_atom('_NET_WM_PID')
         self.display.sync()
         self.handler = None
         self.child = None   # the started program not yet waited for
@@ -119,8 +120,11 @@ class XServer:
 class Run:
     """One started program: its first mapped window and what was drawn into it."""
 
-    def __init__(self, server, argv, env):
+    def __init__(self, server, argv, env, ownWindowOnly=False):
         self.server = server
+        # Wine maps helper windows of its own first: then only a window that
+        # names the process as its owner counts.
+        self.ownWindowOnly = ownWindowOnly
         self.window = None
         self.mapped = self.exposed = self.firstDamage = None
         self.lastDamage = 0.0
@@ -136,7 +140,8 @@ class Run:
             ev.window.change_attributes(event_mask=X.ExposureMask)
             ev.window.damage_create(damage.DamageReportRawRectangles)
             d.flush()
-        elif ev.type == X.MapNotify and ev.event == self.server.root and self.window is None:
+        elif (ev.type == X.MapNotify and ev.event == self.server.root and self.window is None
+              and (not self.ownWindowOnly or self.owns(ev.window))):
             self.window = ev.window
             self.mapped = now
         elif ev.type == X.Expose and ev.window == self.window and self.exposed is None:
@@ -147,6 +152,13 @@ class Run:
             self.lastDamage = now
             a = ev.area
             self.damage.append((now, (a.x, a.y, a.width, a.height)))
+
+    def owns(self, window):
+        try:
+            pid = window.get_full_property(self.server.wmPid, Xatom.CARDINAL)
+        except error.XError:   # gone already
+            return False
+        return pid is not None and pid.value[0] == self.pid
 
     def waitShown(self):
         """Waits until the window is mapped, exposed, painted and settled."""
@@ -300,11 +312,14 @@ def measureWine(server, programs, env, runs):
     mapped = {name: [] for name in programs}
     print(f'start-up under Wine: {runs} rounds of {len(programs)} programs', file=sys.stderr)
     try:
-        for _ in range(runs):
+        # The first round only warms Wine up (its first start of a program
+        # takes seconds): it is not counted.
+        for round in range(runs + 1):
             for name, argv in programs.items():
-                run = Run(server, argv, env)
+                run = Run(server, argv, env, ownWindowOnly=True)
                 server.pump(lambda: run.window is not None)
-                mapped[name].append(run.mapped - run.start)
+                if round:
+                    mapped[name].append(run.mapped - run.start)
                 server.settle(run)
                 run.close()
     finally:
