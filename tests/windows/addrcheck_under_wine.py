@@ -2,7 +2,9 @@
 """Starts addrcheck.exe under Wine in a display of its own, as a user would, and
 checks it from outside: one top-level window "MainWindow" with a 400 x 300
 client area, a real click on "Click Me" turns "Result" into "Success", and
-closing the window with WM_DELETE_WINDOW ends the process with status 0.
+closing the window with WM_DELETE_WINDOW ends the process with status 0; the
+same with each of Qt's -style fusion, -style windows, -stylesheet and -reverse,
+each of which must change what the window looks like.
 
 Wine's windows are not on the accessibility bus, so the texts are read from
 screenshots with tesseract.
@@ -54,9 +56,10 @@ def read_words(window_id, env, workdir):
     subprocess.run(["import", "-window", hex(window_id), shot], env=env, check=True)
     words = []
     # Which threshold keeps a word readable depends on the font that Wine
-    # picks, and on the dotted focus frame around the button's text: read the
-    # words that any of them gives, looking for sparse words rather than a page.
-    for threshold in ("50%", "60%", "70%"):
+    # picks, on the style (Fusion draws lighter text) and on the dotted focus
+    # frame around the button's text: read the words that any of them gives,
+    # looking for sparse words rather than a page.
+    for threshold in ("50%", "60%", "70%", "80%"):
         subprocess.run(["convert", shot, "-colorspace", "Gray", "-resize", "300%",
                         "-threshold", threshold, scaled], check=True)
         tsv = subprocess.run(["tesseract", scaled, "-", "--psm", "11", "tsv"],
@@ -74,19 +77,30 @@ def find_word(words, text):
     return next((w for w in words if w[0] == text), None)
 
 
-def main():
-    wine, exe = sys.argv[1:3]
-    wineserver = os.path.join(os.path.dirname(wine), "wineserver")
-    subprocess.run([wineserver, "-w"], check=True)
-    server = XServer()
-    dpy = server.display
-    workdir = tempfile.mkdtemp()
-    os.chmod(workdir, 0o700)
-    env = dict(os.environ, DISPLAY=server.name, WINEDEBUG="-all", XDG_RUNTIME_DIR=workdir)
-    app = None
-    try:
-        app = subprocess.Popen([wine, exe], env=env)
+# A colour that nothing in the window has unless the style sheet paints it;
+# light, so that the button's text stays readable by OCR.
+SHEET_COLOUR = (0x80, 0xff, 0x80)
+STYLE_SHEET = ("QPushButton { background-color: #%02x%02x%02x; border: 1px solid black; }\n"
+               % SHEET_COLOUR)
 
+
+def pixels(window):
+    geometry = window.get_geometry()
+    return window.get_image(0, 0, geometry.width, geometry.height, X.ZPixmap, 0xffffffff).data
+
+
+def count_colour(data, rgb):
+    """Pixels of the colour in a 32-bit ZPixmap (blue, green, red, pad)."""
+    bgr = bytes(reversed(rgb))
+    return sum(data[i:i + 3] == bgr for i in range(0, len(data), 4))
+
+
+def run(server, wine, exe, args, env, workdir):
+    """Starts the program with args, checks its window, clicks the button and
+    closes it; returns the window's pixels before the click."""
+    dpy = server.display
+    app = subprocess.Popen([wine, exe, *args], env=env)
+    try:
         wait_or_fail(lambda: server.top_levels(app.pid), "the window")
         time.sleep(1)  # let any further top-level window show up too
         windows = server.top_levels(app.pid)
@@ -104,6 +118,7 @@ def main():
                 read_words(window.id, env, workdir)), "the texts Click Me and Result")
         if find_word(words, "Success"):
             fail("the label shows Success before any click")
+        before = pixels(window)
         _, x, y = find_word(words, "Click")
         origin = window.translate_coords(server.root, 0, 0)
         xtest.fake_input(dpy, X.MotionNotify, x=x - origin.x, y=y - origin.y)
@@ -127,10 +142,49 @@ def main():
         if status != 0:
             fail("exit status %d after WM_DELETE_WINDOW" % status)
         print("WM_DELETE_WINDOW ended the process with status 0")
+        return before
     finally:
-        if app is not None and app.poll() is None:
+        if app.poll() is None:
             app.kill()
             app.wait()
+
+
+def main():
+    wine, exe = sys.argv[1:3]
+    wineserver = os.path.join(os.path.dirname(wine), "wineserver")
+    subprocess.run([wineserver, "-w"], check=True)
+    server = XServer()
+    workdir = tempfile.mkdtemp()
+    os.chmod(workdir, 0o700)
+    env = dict(os.environ, DISPLAY=server.name, WINEDEBUG="-all", XDG_RUNTIME_DIR=workdir)
+    sheet = os.path.join(workdir, "button.qss")
+    with open(sheet, "w") as f:
+        f.write(STYLE_SHEET)
+    # Qt's standard options, each of which a user may start the program with.
+    cases = [
+        ("no options", []),
+        ("-style fusion", ["-style", "fusion"]),
+        ("-style windows", ["-style", "windows"]),
+        ("-stylesheet", ["-stylesheet", "Z:" + sheet]),
+        ("-reverse", ["-reverse"]),
+    ]
+    try:
+        shots = {}
+        for name, args in cases:
+            print("--- " + name)
+            shots[name] = run(server, wine, exe, args, env, workdir)
+        # Each option took effect: it changed what the window looks like.
+        if shots["-style fusion"] == shots["-style windows"]:
+            fail("the Fusion and Windows styles draw the window alike")
+        if shots["-reverse"] == shots["no options"]:
+            fail("-reverse left the layout as it was")
+        painted = count_colour(shots["-stylesheet"], SHEET_COLOUR)
+        unpainted = count_colour(shots["no options"], SHEET_COLOUR)
+        if painted < 1000 or unpainted:
+            fail("the style sheet's colour covers %d pixels with the sheet and %d without"
+                 % (painted, unpainted))
+        print("the styles, the style sheet and -reverse each changed the window")
+    finally:
         subprocess.run([wineserver, "-w"], check=False)
         server.close()
         subprocess.run(["rm", "-rf", workdir], check=False)
