@@ -21,6 +21,36 @@ options=(
     # Modules that neither the program nor its tests use.
     -no-feature-network -no-feature-sql -no-feature-xml -no-feature-concurrent
     -no-feature-printer -no-feature-direct2d
+    # For size: the program's window (a main window with a menu bar, a tool
+    # bar, a status bar, a push button and a selectable label), its windows,
+    # GIF, ICO and JPEG plug-ins, Qt Test and the standard command-line
+    # options (-style fusion and windows, -stylesheet, -reverse, -session,
+    # -qwindowicon ...) need none of the following.
+    -optimize-size
+    # Widgets: the Vista style, a plug-in that the program does not link.
+    -no-feature-style-windowsvista
+    # Widgets: dialogs.
+    -no-feature-colordialog -no-feature-filedialog -no-feature-fontdialog -no-feature-inputdialog
+    -no-feature-progressdialog -no-feature-errormessage -no-feature-messagebox -no-feature-wizard
+    # Widgets: item views and the widgets that are built on them.
+    -no-feature-itemviews -no-feature-filesystemmodel -no-feature-combobox -no-feature-completer
+    -no-feature-undocommand -no-feature-calendarwidget -no-feature-datetimeedit
+    # Widgets: text editing, graphics view and other containers and controls.
+    -no-feature-lineedit -no-feature-spinbox -no-feature-keysequenceedit
+    -no-feature-graphicsview -no-feature-mdiarea -no-feature-dockwidget -no-feature-tabbar
+    -no-feature-toolbox -no-feature-splitter -no-feature-splashscreen -no-feature-lcdnumber
+    -no-feature-dial -no-feature-commandlinkbutton -no-feature-radiobutton -no-feature-checkbox
+    -no-feature-groupbox -no-feature-progressbar -no-feature-formlayout -no-feature-scroller
+    # Gui: document formats, the PDF writer, pictures, animated images, tray icons.
+    -no-feature-textodfwriter -no-feature-textmarkdownreader -no-feature-textmarkdownwriter
+    -no-feature-pdf -no-feature-picture -no-feature-movie -no-feature-systemtrayicon
+    -no-feature-desktopservices -no-feature-standarditemmodel -no-feature-validator
+    # Core: encodings other than Unicode and the system's own, MIME types, time
+    # zones, XML streams, processes, settings and IPC.
+    -no-feature-codecs -no-feature-big_codecs -no-feature-mimetype -no-feature-timezone
+    -no-feature-xmlstream -no-feature-process -no-feature-filesystemwatcher
+    -no-feature-sharedmemory -no-feature-systemsemaphore -no-feature-statemachine
+    -no-feature-proxymodel -no-feature-sha3-fast
     # The posix thread model, as the program's toolchain file: the win32 one
     # has no std::mutex, which Qt Test needs.
     QMAKE_CC=$target-gcc-posix QMAKE_CXX=$target-g++-posix
