@@ -197,6 +197,22 @@ class Run:
         return usage.ru_maxrss, usage.ru_utime + usage.ru_stime
 
 
+def startShown(server, argv, env):
+    """Starts the program until a start's window is shown with its first
+    Expose seen (a program that maps its window before this client selects
+    Exposure on it leaves none); returns the run and the starts repeated."""
+    missed = 0
+    while True:
+        run = Run(server, argv, env)
+        try:
+            run.waitShown()
+            return run, missed
+        except Failure as failure:
+            if str(failure) != 'missed the first Expose':
+                raise
+            missed += 1
+
+
 def locateWidgets(server, argv, env):
     """Button and label rectangles inside addrcheck's window. Qt draws its
     widgets into the one top-level X window; with native windows each widget
@@ -235,8 +251,7 @@ def clickLatency(server, argv, env, button, label):
     rectangle. The first click is the one that changes
     the label ("Result" to "Success"); later clicks set the same text, which
     Qt does not repaint, so every sample is a fresh process's first click."""
-    run = Run(server, argv, env)
-    run.waitShown()
+    run, _ = startShown(server, argv, env)
     d = server.display
     bx, by, bw, bh = button
     origin = run.window.translate_coords(server.root, 0, 0)
@@ -286,15 +301,8 @@ def measureStartups(server, programs, env, runs):
     print(f'start-up: {runs} rounds of {len(programs)} programs', file=sys.stderr)
     for _ in range(runs):
         for name, argv in programs.items():
-            while True:
-                run = Run(server, argv, env)
-                try:
-                    run.waitShown()
-                    break
-                except Failure as failure:
-                    if str(failure) != 'missed the first Expose':
-                        raise
-                    missed += 1
+            run, retried = startShown(server, argv, env)
+            missed += retried
             startup[name].append(run.exposed - run.start)
             paint[name].append(run.firstDamage - run.start)
             peak, seconds = run.close()
@@ -370,14 +378,14 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument('--build', action='append',
                         help='build folder with ADDRCHECK_BUILD_BENCHMARKS=ON; '
-                             'give one per Qt to compare (default build/bench)')
+                             'give one per Qt to compare (default build/bench-qt5)')
     parser.add_argument('--windows-build', help='the same for Windows: sizes and start-up under Wine')
     parser.add_argument('--runs', type=int, default=40, help='start-ups of each program (default 40)')
     parser.add_argument('--wine-runs', type=int, default=10,
                         help='start-ups of each Windows program (default 10)')
     parser.add_argument('--clicks', type=int, default=1000, help='first clicks on addrcheck (default 1000)')
     args = parser.parse_args()
-    builds = args.build or ['build/bench']
+    builds = args.build or ['build/bench-qt5']
 
     def programsOf(build, suffix=''):
         return [os.path.join(build, 'app', 'addrcheck' + suffix),

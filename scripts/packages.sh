@@ -33,6 +33,8 @@ need_packages() {
 }
 
 BUILD_PACKAGES=(cmake make g++ libboost-dev qtbase5-dev)
+# What bench/ builds with: Google Benchmark, and Xlib with Xft for the raw X window.
+BENCH_PACKAGES=(libbenchmark-dev libx11-dev libxft-dev)
 # Tools that build and check the Debian package, the desktop files and the
 # program's hardening (hardening-check is in devscripts).
 PACKAGING_TEST_PACKAGES=(dpkg-dev desktop-file-utils appstream lintian devscripts)
