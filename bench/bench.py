@@ -393,13 +393,16 @@ def main():
                 os.path.join(build, 'bench', 'emptywindow' + suffix)]
 
     qts = [qtOf(build) for build in builds]
+    # Builds of one Qt (say, before and after a change) are told by their folders.
+    labels = [qt if qts.count(qt) == 1 else f'{qt} {os.path.basename(os.path.normpath(build))}'
+              for qt, build in zip(qts, builds)]
     programs = {}
-    for qt, build in zip(qts, builds):
+    for label, build in zip(labels, builds):
         for name, path in zip(NAMES, programsOf(build)):
-            programs[qt, name] = [path]
+            programs[label, name] = [path]
     # The floor is the same program in every build: one of them is enough.
     programs['raw X'] = [os.path.join(builds[0], 'bench', 'rawwindow')]
-    first = programs[qts[0], 'addrcheck']
+    first = programs[labels[0], 'addrcheck']
 
     runtimeDir = tempfile.mkdtemp(prefix='addrcheck-bench-')
     try:
@@ -432,25 +435,25 @@ def main():
     def target(text, met):
         return [text, 'yes' if met else 'NO']
 
-    for qt in qts:
+    for label, qt in zip(labels, qts):
         def samples(table):
-            return [table[qt, name] for name in NAMES[:3]] + [table['raw X']]
+            return [table[label, name] for name in NAMES[:3]] + [table['raw X']]
         startLimit, rssLimit = TARGETS.get(qt, (None, None))
         for title, table in (('start-up to mapped + exposed, median ms', startup),
                              ('start-up to first paint, median ms', paint)):
-            cells, ratios = compared(f'{qt}: {title}', samples(table), 1000, 1)
+            cells, ratios = compared(f'{label}: {title}', samples(table), 1000, 1)
             rows.append(cells + (target(f'<= {startLimit:.2f}x B', ratios[0] <= startLimit)
                                  if startLimit else ['', '']))
-        rows.append(compared(f'{qt}: CPU time of the run to close, median ms', samples(cpu), 1000, 1)[0]
+        rows.append(compared(f'{label}: CPU time of the run to close, median ms', samples(cpu), 1000, 1)[0]
                     + ['', ''])
-        cells, ratios = compared(f'{qt}: peak RSS, median MiB', samples(rss), 1 / 1024, 1)
+        cells, ratios = compared(f'{label}: peak RSS, median MiB', samples(rss), 1 / 1024, 1)
         rows.append(cells + (target(f'<= {rssLimit:.2f}x B', ratios[0] <= rssLimit) if rssLimit else ['', '']))
 
     p99 = percentile(clicks, 0.99)
     blank = [''] * 6
-    rows.append([f'{qts[0]}: click -> label repainted, median ms', f'{statistics.median(clicks) * 1000:.1f}']
+    rows.append([f'{labels[0]}: click -> label repainted, median ms', f'{statistics.median(clicks) * 1000:.1f}']
                 + blank + ['', ''])
-    rows.append([f'{qts[0]}: click -> label repainted, p99 ms', f'{p99 * 1000:.1f}']
+    rows.append([f'{labels[0]}: click -> label repainted, p99 ms', f'{p99 * 1000:.1f}']
                 + blank + target('< 16.7 ms', p99 < 0.0167))
     rows.append(['checkAddress vs inet_pton, median ns', f'{check:.1f}', f'{bare:.1f} (inet_pton)', '', '',
                  f'{check / bare:.2f}x', '', ''] + target('<= 1.2x', check / bare <= 1.2))
