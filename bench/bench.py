@@ -17,9 +17,11 @@ import sys
 import tempfile
 import time
 
-from Xlib import X, Xatom, display, error
+from Xlib import X, Xatom, error
 from Xlib.ext import damage, xtest
-from Xlib.protocol import event
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, 'tests'))
+import xsession  # noqa: E402
 
 TIMEOUT = 10.0   # seconds any single step may take before the run is an error
 QUIET = 0.03     # a window counts as settled after this long without drawing
@@ -41,51 +43,26 @@ def intersects(a, b):
     return ax < bx + bw and bx < ax + aw and ay < by + bh and by < ay + ah
 
 
-def startReporting(argv, what):
-    """Starts a server that writes one line (its address) to the file
-    descriptor that replaces {fd} in argv; returns the process and the line."""
-    readFd, writeFd = os.pipe()
-    process = subprocess.Popen([a.replace('{fd}', str(writeFd)) for a in argv], pass_fds=(writeFd,),
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(writeFd)
-    line = b''
-    with os.fdopen(readFd, 'rb') as pipe:
-        while not line.endswith(b'\n'):
-            chunk = pipe.read(1)
-            if not chunk:
-                process.kill()
-                process.wait()
-                raise Failure(f'{what} did not start')
-            line += chunk
-    return process, line.decode().strip()
-
-
-class XServer:
-    """An Xvfb on a display it picks itself, a session bus of its own (as a
-    desktop has; without one, every Qt program would start dbus-launch), and
-    one client connection that watches every top-level window created."""
+class XServer(xsession.XServer):
+    """The tests' private X server with a session bus of its own (as a desktop
+    has; without one, every Qt program would start dbus-launch), watching every
+    top-level window created."""
 
     def __init__(self):
-        self.process, number = startReporting(
-            ['Xvfb', '-displayfd', '{fd}', '-noreset', '-nolisten', 'tcp', '-screen', '0', '1024x768x24'],
-            'Xvfb')
-        self.name = ':' + number
         try:
-            self.bus, self.busAddress = startReporting(
-                ['dbus-daemon', '--session', '--nofork', '--print-address={fd}'], 'dbus-daemon')
-        except Failure:
-            self.process.terminate()
-            self.process.wait()
-            raise
-        self.display = display.Display(self.name)
+            super().__init__()
+        except RuntimeError as failure:
+            raise Failure(str(failure)) from None
+        try:
+            self.bus, self.busAddress = xsession.session_bus()
+        except RuntimeError as failure:
+            self.close()
+            raise Failure(str(failure)) from None
         # Windows may go away between their CreateNotify and our requests on them.
         self.display.set_error_handler(lambda *args: None)
         self.display.damage_query_version()
         self.damageNotify = self.display.query_extension('DAMAGE').first_event + damage.DamageNotifyCode
-        self.root = self.display.screen().root
         self.root.change_attributes(event_mask=X.SubstructureNotifyMask)
-        self.wmProtocols = self.display.intern_atom('WM_PROTOCOLS')
-        self.wmDeleteWindow = self.display.intern_atom('WM_DELETE_WINDOW')
         self.wmPid = self.display.intern_atom('_NET_WM_PID')
         self.display.sync()
         self.handler = None
@@ -95,9 +72,8 @@ class XServer:
         if self.child:
             os.kill(self.child, 9)
             os.waitpid(self.child, 0)
-        for process in (self.bus, self.process):
-            process.terminate()
-            process.wait()
+        xsession.stop(self.bus)
+        self.close()
 
     def pump(self, until, timeout=TIMEOUT):
         """Hands events to self.handler until until() holds."""
@@ -175,11 +151,7 @@ class Run:
         """Closes the window as a window manager's close button does; returns
         the peak resident set size in KiB and the CPU seconds of the whole run."""
         if self.window is not None:
-            s = self.server
-            self.window.send_event(event.ClientMessage(
-                window=self.window, client_type=s.wmProtocols,
-                data=(32, [s.wmDeleteWindow, X.CurrentTime, 0, 0, 0])))
-            s.display.flush()
+            self.server.request_close(self.window)
         deadline = time.monotonic() + TIMEOUT
         while True:
             pid, status, usage = os.wait4(self.pid, os.WNOHANG)

@@ -19,5 +19,5 @@ qt=$(scripts/build-static-qt.sh | tail -n 1)
 cmake -S . -B build/bench-windows --toolchain cmake/toolchains/i686-w64-mingw32.cmake \
     -DCMAKE_PREFIX_PATH="$qt" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DADDRCHECK_BUILD_BENCHMARKS=ON
 cmake --build build/bench-windows --parallel "$(nproc)"
-exec /usr/bin/python3 bench/bench.py --build build/bench-qt5 --build build/bench-qt6 \
+exec /usr/bin/python3 -B bench/bench.py --build build/bench-qt5 --build build/bench-qt6 \
     --windows-build build/bench-windows "$@"
