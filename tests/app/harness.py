@@ -7,11 +7,20 @@ on the root window when it starts. Programs launched on it are driven with
 XTest input, closed with the window manager's WM_DELETE_WINDOW message, and
 read back through AT-SPI, as a screen reader reads them.
 
+Desktop(wayland=True) adds a Wayland compositor: weston in a window of that X
+server, on a socket in the desktop's own XDG_RUNTIME_DIR, and programs start on
+Qt's Wayland platform. XTest input then reaches them through weston's window,
+as a user's mouse does; where their window lies is read from weston's picture,
+and they are closed with the close button that Qt draws in the title bar.
+
 Needs Debian's python3 with python3-xlib and python3-pyatspi, and the xvfb,
-dbus-daemon, libglib2.0-bin (gdbus) and at-spi2-core packages.
+dbus-daemon, libglib2.0-bin (gdbus) and at-spi2-core packages; for Wayland,
+weston and Qt's Wayland platform plug-in (qtwayland5, qt6-wayland).
 """
 
+import array
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -26,15 +35,34 @@ from Xlib.ext import xtest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
 from xsession import TIMEOUT, XServer, session_bus, start, stop, wait_for  # noqa: E402
 
+# weston's desktop is one colour and nothing else, so that a window is where
+# its picture differs from that colour: no panel, lock screen or animations.
+WESTON_CONFIG = """\
+[core]
+idle-time=0
+[shell]
+background-color=0xff008000
+panel-position=none
+locking=false
+animation=none
+close-animation=none
+startup-animation=none
+focus-animation=none
+"""
+
 
 class Desktop:
-    """A private X server with a D-Bus session and accessibility enabled."""
+    """A private X server with a D-Bus session and accessibility enabled, and
+    with wayland=True a Wayland compositor in it."""
 
-    def __init__(self):
+    def __init__(self, wayland=False):
         self._helpers = []
         self._scratch = tempfile.mkdtemp(prefix="addrcheck-desktop-")
+        self.wayland = wayland
         try:
             self._bring_up()
+            if wayland:
+                self._start_weston()
         except BaseException:
             self.close()
             raise
@@ -74,6 +102,91 @@ class Desktop:
         os.environ["DISPLAY"] = self.env["DISPLAY"]
         os.environ["DBUS_SESSION_BUS_ADDRESS"] = self.env["DBUS_SESSION_BUS_ADDRESS"]
 
+    def _start_weston(self):
+        config = os.path.join(self._scratch, "weston.ini")
+        with open(config, "w") as file:
+            file.write(WESTON_CONFIG)
+        socket = "wayland-addrcheck"
+        # Smaller than the X screen, so that the pointer can come in from
+        # outside: weston follows it only once it has entered weston's window.
+        self._helpers.append(start(
+            ["weston", "--backend=x11-backend.so", "--use-pixman", "--width=800", "--height=600",
+             "--socket=" + socket, "--config=" + config],
+            self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        self.compositor = self.display.create_resource_object(
+            "window", wait_for(self.maps, "weston's window")[0])
+        self._maps.clear()
+        self._origin = self.compositor.translate_coords(self.root, 0, 0)
+        self._origin = (-self._origin.x, -self._origin.y)
+        geometry = self.compositor.get_geometry()
+        self.size = geometry.width, geometry.height
+        screen = self.display.screen()
+        self.outside = (self._origin[0] + self.size[0] + 10, self._origin[1] + self.size[1] + 10)
+        if self.outside[0] >= screen.width_in_pixels or self.outside[1] >= screen.height_in_pixels:
+            raise RuntimeError("weston's window fills the X screen")
+        self._park_pointer()
+        self.display.sync()
+        self.background = wait_for(self._drawn_desktop, "weston's desktop")
+        self.env.update(WAYLAND_DISPLAY=socket, QT_QPA_PLATFORM="wayland")
+
+    def _park_pointer(self):
+        # weston keeps drawing the pointer where it left weston's window: at
+        # the bottom right corner, where no window reaches, only its tip shows.
+        corner = (self._origin[0] + self.size[0] - 1, self._origin[1] + self.size[1] - 1)
+        xtest.fake_input(self.display, X.MotionNotify, x=corner[0], y=corner[1])
+        xtest.fake_input(self.display, X.MotionNotify, x=self.outside[0], y=self.outside[1])
+
+    def _drawn_desktop(self):
+        pixels = self.picture()
+        background = max(set(pixels), key=pixels.count)
+        return background if pixels.count(background) > len(pixels) * 0.99 else None
+
+    def picture(self, x=None, y=None, width=None, height=None):
+        """The pixels (0xRRGGBB, row by row) of the screen rectangle (x, y,
+        width, height), by default of weston's whole output."""
+        if x is None:
+            (x, y), (width, height) = self._origin, self.size
+        image = self.compositor.get_image(x - self._origin[0], y - self._origin[1],
+                                          width, height, X.ZPixmap, 0xffffffff)
+        pixels = array.array("I", image.data)
+        if len(pixels) != width * height:
+            raise RuntimeError("unexpected picture format")
+        return array.array("I", (pixel & 0xffffff for pixel in pixels))
+
+    def window_rectangle(self):
+        """The screen rectangle (x, y, width, height) of the one window on
+        weston's desktop, or None while there is none. The pointer, if weston
+        draws it, is too small to count."""
+        width, height = self.size
+        pixels = self.picture()
+        rows = [(y, pixels[y * width:(y + 1) * width]) for y in range(height)]
+        counts = [width - row.count(self.background) for _, row in rows]
+        if max(counts) == 0:
+            return None
+        window_rows = [(y, row) for (y, row), count in zip(rows, counts)
+                       if count > max(counts) // 2]
+        if len(window_rows) < 2:
+            return None
+        lefts, rights = [], []
+        for _, row in window_rows:
+            columns = [x for x in range(width) if row[x] != self.background]
+            lefts.append(columns[0])
+            rights.append(columns[-1])
+        left, right = sorted(lefts)[len(lefts) // 2], sorted(rights)[len(rights) // 2]
+        return (self._origin[0] + left, self._origin[1] + window_rows[0][0],
+                right - left + 1, window_rows[-1][0] - window_rows[0][0] + 1)
+
+    def click_at(self, x, y):
+        """Clicks the left button at screen point (x, y), moving there from
+        outside weston's window, and leaves the pointer outside again."""
+        d = self.display
+        xtest.fake_input(d, X.MotionNotify, x=self.outside[0], y=self.outside[1])
+        xtest.fake_input(d, X.MotionNotify, x=x, y=y)
+        xtest.fake_input(d, X.ButtonPress, 1)
+        xtest.fake_input(d, X.ButtonRelease, 1)
+        self._park_pointer()
+        d.sync()
+
     def _session_call(self, method, *args):
         result = subprocess.run(
             ["gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path",
@@ -111,8 +224,9 @@ class Desktop:
         """Starts program with args (str or bytes) on this desktop."""
         self.maps()
         self._maps.clear()
-        return App(self, [*wrapper, program, *args], dict(self.env, **(env or {})),
-                   program if wrapper else None)
+        kind = WaylandApp if self.wayland else App
+        return kind(self, [*wrapper, program, *args], dict(self.env, **(env or {})),
+                    program if wrapper else None)
 
 
 class App:
@@ -183,10 +297,12 @@ class App:
         """Waits for the program's window to be mapped and returns it."""
         return wait_for(lambda: (self.top_levels() or [None])[0], "the window to be mapped")
 
+    _shown = window
+
     def accessible(self):
         """Waits for the program in the accessibility tree and returns it."""
         def find():
-            self.window()
+            self._shown()
             desktop = pyatspi.Registry.getDesktop(0)
             for i in range(desktop.childCount):
                 app = desktop.getChildAtIndex(i)
@@ -250,10 +366,10 @@ class App:
         """Sends WM_DELETE_WINDOW, as a window manager's close button does."""
         self.desktop.server.request_close(self.window())
 
-    def wait(self):
+    def wait(self, timeout=TIMEOUT):
         """Waits for the process to end and returns its exit status."""
         try:
-            return self.process.wait(timeout=TIMEOUT)
+            return self.process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
             raise AssertionError("the program did not exit") from None
 
@@ -262,3 +378,80 @@ class App:
         stop(self.process)
         self._reader.join()
         self.process.stdout.close()
+
+
+class WaylandApp(App):
+    """One run of the program on a Desktop's Wayland compositor. There the
+    accessibility tree gives positions inside the window, and the window's
+    place on the screen is read from weston's picture."""
+
+    def _shown(self):
+        self._running()
+
+    def title(self):
+        """The last title that the program gave its window (the program must
+        run with WAYLAND_DEBUG=1, which logs its requests)."""
+        titles = re.findall(r'xdg_toplevel[@#]\d+\.set_title\("([^"]*)"\)', self.output())
+        return titles[-1] if titles else None
+
+    def frame(self):
+        """Waits for the window on the screen and returns the screen rectangle
+        of its contents and the whole window's, each as (x, y, width, height).
+        Qt's decoration is a title bar above the contents and borders of
+        equal width on the other three sides."""
+        frames = self.find(pyatspi.ROLE_FRAME)
+        if len(frames) != 1:
+            raise AssertionError("{} frames".format(len(frames)))
+        size = frames[0].queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+
+        def drawn():
+            self._running()
+            window = self.desktop.window_rectangle()
+            return window if window and window[2] > size.width and window[3] > size.height else None
+
+        window = wait_for(drawn, "the window to be drawn")
+        border = (window[2] - size.width) // 2
+        top = window[1] + window[3] - border - size.height
+        return (window[0] + border, top, size.width, size.height), window
+
+    def click(self, accessible):
+        """Clicks the left mouse button over the accessible, through weston."""
+        (x, y, _, _), _ = self.frame()
+        box = accessible.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+        self.desktop.click_at(x + box.x + box.width // 2, y + box.y + box.height // 2)
+
+    def close_button(self):
+        """The centre of the title bar's last button, which closes the window:
+        the right-most shape that stands out from the title bar (shapes that
+        touch its edges are its rounded corners)."""
+        (_, contents_top, _, _), (x, y, width, _) = self.frame()
+        height = contents_top - y
+        pixels = self.desktop.picture(x, y, width, height)
+        background = max(set(pixels), key=pixels.count)
+
+        def light(colour):
+            return (299 * (colour >> 16) + 587 * (colour >> 8 & 0xff) + 114 * (colour & 0xff)) // 1000
+
+        marks = {(i % width, i // width) for i, colour in enumerate(pixels)
+                 if abs(light(colour) - light(background)) > 80}
+        shapes = []
+        while marks:
+            shape, todo = set(), [marks.pop()]
+            while todo:
+                column, row = todo.pop()
+                shape.add((column, row))
+                near = {(column + dx, row + dy) for dx in (-1, 0, 1) for dy in (-1, 0, 1)} & marks
+                marks -= near
+                todo.extend(near)
+            columns = [column for column, _ in shape]
+            rows = [row for _, row in shape]
+            if min(columns) > 0 and max(columns) < width - 1 and min(rows) > 0:
+                shapes.append((max(columns), min(columns), min(rows), max(rows)))
+        if not shapes:
+            raise AssertionError("no buttons in the title bar")
+        right, left, top, bottom = max(shapes)
+        return x + (left + right) // 2, y + (top + bottom) // 2
+
+    def request_close(self):
+        """Clicks the close button in the window's title bar."""
+        self.desktop.click_at(*self.close_button())

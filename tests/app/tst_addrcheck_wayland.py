@@ -1,0 +1,90 @@
+#!/usr/bin/python3
+"""End-to-end tests of the addrcheck executable on a Wayland compositor.
+
+Usage: tst_addrcheck_wayland.py PROGRAM [unittest options]
+
+Starts PROGRAM on weston with Qt's Wayland platform, clicks it through weston
+as a user's mouse does, reads the window back through the accessibility tree
+and closes it with the close button in its title bar. CloseRepeatedTest does
+that last step many times over, as an exit that hangs only now and then would
+otherwise go unseen.
+"""
+
+import sys
+import unittest
+
+import pyatspi
+
+import harness
+
+PROGRAM = None
+desktop = None
+
+# How often CloseRepeatedTest starts and closes the program.
+RUNS = 100
+# A guard against hangs only: a run that is closed ends in well under a second.
+EXIT_TIMEOUT = 10
+
+
+def setUpModule():
+    global desktop
+    desktop = harness.Desktop(wayland=True)
+
+
+def tearDownModule():
+    desktop.close()
+
+
+class WaylandTestCase(unittest.TestCase):
+    def launch(self, **kwargs):
+        app = desktop.launch(PROGRAM, **kwargs)
+        self.addCleanup(app.kill)
+        return app
+
+    def only(self, app, role):
+        found = app.find(role)
+        self.assertEqual(len(found), 1, [a.name for a in found])
+        return found[0]
+
+
+class WindowTest(WaylandTestCase):
+    def test_click_then_close(self):
+        app = self.launch(env={"WAYLAND_DEBUG": "1"})
+        self.assertEqual(self.only(app, pyatspi.ROLE_FRAME).name, "MainWindow")
+        button = self.only(app, pyatspi.ROLE_PUSH_BUTTON)
+        label = self.only(app, pyatspi.ROLE_LABEL)
+        self.assertEqual((app.name(button), app.name(label)), ("Click Me", "Result"))
+        (_, _, width, height), _ = app.frame()
+        self.assertEqual((width, height), (400, 300))
+        self.assertEqual(app.title(), "MainWindow")
+
+        app.click(button)
+        harness.wait_for(lambda: app.name(label) == "Success", "the label to read Success")
+        self.assertEqual(app.name(button), "Click Me")
+
+        app.request_close()
+        self.assertEqual(app.wait(), 0, app.output())
+
+
+class CloseRepeatedTest(WaylandTestCase):
+    def test_every_close_ends_the_program(self):
+        failures = []
+        for run in range(RUNS):
+            app = self.launch()
+            app.frame()
+            app.request_close()
+            try:
+                status = app.wait(EXIT_TIMEOUT)
+            except AssertionError as error:
+                status = error
+            if status != 0:
+                failures.append("run {}: {}".format(run + 1, status))
+            app.kill()
+        self.assertEqual(failures, [], "{} of {} runs".format(len(failures), RUNS))
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    PROGRAM = sys.argv.pop(1)
+    unittest.main()
