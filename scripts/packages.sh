@@ -38,6 +38,8 @@ BENCH_PACKAGES=(libbenchmark-dev libx11-dev libxft-dev)
 # Tools that build and check the Debian package, the desktop files and the
 # program's hardening (hardening-check is in devscripts).
 PACKAGING_TEST_PACKAGES=(dpkg-dev desktop-file-utils appstream lintian devscripts)
+# The end-to-end tests on Wayland: the compositor and Qt's Wayland platform plug-ins.
+WAYLAND_TEST_PACKAGES=(weston qtwayland5 qt6-wayland)
 
 # Debian's multiarch: i386 packages become installable once the architecture is added.
 need_i386_architecture() {

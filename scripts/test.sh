@@ -46,7 +46,7 @@ install_packages() {
     need_i386_architecture
     need_packages "${BUILD_PACKAGES[@]}" qt6-base-dev "${BENCH_PACKAGES[@]}" "${PACKAGING_TEST_PACKAGES[@]}" \
         xvfb dbus-daemon libglib2.0-bin at-spi2-core python3 python3-xlib python3-pyatspi strace \
-        "${I386_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" imagemagick tesseract-ocr fonts-wine fonts-liberation
+        "${WAYLAND_TEST_PACKAGES[@]}" "${I386_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" imagemagick tesseract-ocr fonts-wine fonts-liberation
 }
 
 # deb_install_check BUILD-DIR: installs the Debian package built from BUILD-DIR
