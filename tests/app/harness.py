@@ -425,31 +425,31 @@ class WaylandApp(App):
         the right-most shape that stands out from the title bar (shapes that
         touch its edges are its rounded corners)."""
         (_, contents_top, _, _), (x, y, width, _) = self.frame()
-        height = contents_top - y
-        pixels = self.desktop.picture(x, y, width, height)
-        background = max(set(pixels), key=pixels.count)
 
         def light(colour):
             return (299 * (colour >> 16) + 587 * (colour >> 8 & 0xff) + 114 * (colour & 0xff)) // 1000
 
-        marks = {(i % width, i // width) for i, colour in enumerate(pixels)
-                 if abs(light(colour) - light(background)) > 80}
-        shapes = []
-        while marks:
-            shape, todo = set(), [marks.pop()]
-            while todo:
-                column, row = todo.pop()
-                shape.add((column, row))
-                near = {(column + dx, row + dy) for dx in (-1, 0, 1) for dy in (-1, 0, 1)} & marks
-                marks -= near
-                todo.extend(near)
-            columns = [column for column, _ in shape]
-            rows = [row for _, row in shape]
-            if min(columns) > 0 and max(columns) < width - 1 and min(rows) > 0:
-                shapes.append((max(columns), min(columns), min(rows), max(rows)))
-        if not shapes:
-            raise AssertionError("no buttons in the title bar")
-        right, left, top, bottom = max(shapes)
+        def buttons():
+            pixels = self.desktop.picture(x, y, width, contents_top - y)
+            background = max(set(pixels), key=pixels.count)
+            marks = {(i % width, i // width) for i, colour in enumerate(pixels)
+                     if abs(light(colour) - light(background)) > 80}
+            shapes = []
+            while marks:
+                shape, todo = set(), [marks.pop()]
+                while todo:
+                    column, row = todo.pop()
+                    shape.add((column, row))
+                    near = {(column + dx, row + dy) for dx in (-1, 0, 1) for dy in (-1, 0, 1)} & marks
+                    marks -= near
+                    todo.extend(near)
+                columns = [column for column, _ in shape]
+                rows = [row for _, row in shape]
+                if min(columns) > 0 and max(columns) < width - 1 and min(rows) > 0:
+                    shapes.append((max(columns), min(columns), min(rows), max(rows)))
+            return shapes
+
+        right, left, top, bottom = max(wait_for(buttons, "buttons in the title bar"))
         return x + (left + right) // 2, y + (top + bottom) // 2
 
     def request_close(self):
