@@ -1,4 +1,5 @@
 #include "mainwindow.h"
+#include "waylandreaders.h"
 
 #include <QApplication>
 
@@ -10,5 +11,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     MainWindow window;
     window.show();
-    return app.exec();
+    const int status = app.exec();
+    settleWaylandReaders();
+    return status;
 }

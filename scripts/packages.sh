@@ -32,7 +32,9 @@ need_packages() {
     apt_quietly install -y --no-install-recommends "${missing[@]}"
 }
 
-BUILD_PACKAGES=(cmake make g++ libboost-dev qtbase5-dev)
+# libwayland-dev and Qt's private headers: the program settles Qt's Wayland
+# connection before it shuts down (app/waylandreaders.cpp).
+BUILD_PACKAGES=(cmake make g++ libboost-dev qtbase5-dev qtbase5-private-dev libwayland-dev)
 # What bench/ builds with: Google Benchmark, and Xlib with Xft for the raw X window.
 BENCH_PACKAGES=(libbenchmark-dev libx11-dev libxft-dev)
 # Tools that build and check the Debian package, the desktop files and the
@@ -49,5 +51,5 @@ need_i386_architecture() {
     apt_quietly update
 }
 
-I386_PACKAGES=(g++-i686-linux-gnu qtbase5-dev:i386 libboost-dev:i386)
+I386_PACKAGES=(g++-i686-linux-gnu qtbase5-dev:i386 qtbase5-private-dev:i386 libwayland-dev:i386 libboost-dev:i386)
 WINDOWS_PACKAGES=(g++-mingw-w64-i686 wine wine32:i386)

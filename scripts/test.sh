@@ -44,7 +44,7 @@ install_packages() {
     # read it back through the accessibility tree; those of the Windows build
     # read it from screenshots, with Wine's own fonts (which Wine only recommends).
     need_i386_architecture
-    need_packages "${BUILD_PACKAGES[@]}" qt6-base-dev "${BENCH_PACKAGES[@]}" "${PACKAGING_TEST_PACKAGES[@]}" \
+    need_packages "${BUILD_PACKAGES[@]}" qt6-base-dev qt6-base-private-dev "${BENCH_PACKAGES[@]}" "${PACKAGING_TEST_PACKAGES[@]}" \
         xvfb dbus-daemon libglib2.0-bin at-spi2-core python3 python3-xlib python3-pyatspi strace \
         "${WAYLAND_TEST_PACKAGES[@]}" "${I386_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" imagemagick tesseract-ocr fonts-wine fonts-liberation
 }

@@ -1,0 +1,33 @@
+#include "waylandreaders.h"
+
+#include <QGuiApplication>
+
+#if ADDRCHECK_WAYLAND_CLIENT
+#include <qpa/qplatformnativeinterface.h>
+#include <wayland-client.h>
+#endif
+
+// Each turn of the event loop ends with Qt's Wayland plug-in preparing a read
+// (wl_display_prepare_read) for its event thread and waking that thread. When
+// the application object is destroyed right after the last turn, the thread
+// can be told to stop before it has woken; it then exits without reading or
+// cancelling, the plug-in's frame-event thread waits in wl_display_read_events
+// for that read for ever, and ~QWaylandDisplay waits for that thread (seen with
+// Qt 5.15.8, 5.15.15, 6.4.2 and 6.8.2). A round trip on a queue of our own is a
+// read as well, and libwayland lets no reader return before every prepared
+// read has been done: afterwards the event thread holds none, and once the
+// loop has ended nothing prepares another.
+void settleWaylandReaders()
+{
+#if ADDRCHECK_WAYLAND_CLIENT
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return;
+    auto *display = static_cast<wl_display *>(
+            QGuiApplication::platformNativeInterface()->nativeResourceForIntegration("wl_display"));
+    if (!display)
+        return;
+    wl_event_queue *queue = wl_display_create_queue(display);
+    wl_display_roundtrip_queue(display, queue);
+    wl_event_queue_destroy(queue);
+#endif
+}
