@@ -423,17 +423,24 @@ class WaylandApp(App):
     def close_button(self):
         """The centre of the title bar's last button, which closes the window:
         the right-most shape that stands out from the title bar (shapes that
-        touch its edges are its rounded corners)."""
-        (_, contents_top, _, _), (x, y, width, _) = self.frame()
+        touch its edges are its rounded corners). Read afresh until there is
+        one, as a window that has just appeared may still be drawn over."""
+        (_, contents_top, _, _), (_, top, _, _) = self.frame()
+        title_height = contents_top - top
 
         def light(colour):
             return (299 * (colour >> 16) + 587 * (colour >> 8 & 0xff) + 114 * (colour & 0xff)) // 1000
 
-        def buttons():
-            pixels = self.desktop.picture(x, y, width, contents_top - y)
+        def button():
+            self._running()
+            window = self.desktop.window_rectangle()
+            if not window:
+                return None
+            x, y, width, _ = window
+            pixels = self.desktop.picture(x, y, width, title_height)
             background = max(set(pixels), key=pixels.count)
             marks = {(i % width, i // width) for i, colour in enumerate(pixels)
-                     if abs(light(colour) - light(background)) > 80}
+                     if abs(light(colour) - light(background)) > 48}
             shapes = []
             while marks:
                 shape, todo = set(), [marks.pop()]
@@ -447,10 +454,12 @@ class WaylandApp(App):
                 rows = [row for _, row in shape]
                 if min(columns) > 0 and max(columns) < width - 1 and min(rows) > 0:
                     shapes.append((max(columns), min(columns), min(rows), max(rows)))
-            return shapes
+            if not shapes:
+                return None
+            right, left, top, bottom = max(shapes)
+            return x + (left + right) // 2, y + (top + bottom) // 2
 
-        right, left, top, bottom = max(wait_for(buttons, "buttons in the title bar"))
-        return x + (left + right) // 2, y + (top + bottom) // 2
+        return wait_for(button, "the close button in the title bar")
 
     def request_close(self):
         """Clicks the close button in the window's title bar."""
