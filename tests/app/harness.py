@@ -425,8 +425,8 @@ class WaylandApp(App):
         the right-most shape that stands out from the title bar (shapes that
         touch its edges are its rounded corners). Read afresh until there is
         one, as a window that has just appeared may still be drawn over."""
-        (_, contents_top, _, _), (_, top, _, _) = self.frame()
-        title_height = contents_top - top
+        (_, contents_top, _, _), first = self.frame()
+        title_height = contents_top - first[1]
 
         def light(colour):
             return (299 * (colour >> 16) + 587 * (colour >> 8 & 0xff) + 114 * (colour & 0xff)) // 1000
@@ -434,7 +434,7 @@ class WaylandApp(App):
         def button():
             self._running()
             window = self.desktop.window_rectangle()
-            if not window:
+            if not window or window[2:] != first[2:]:
                 return None
             x, y, width, _ = window
             pixels = self.desktop.picture(x, y, width, title_height)
