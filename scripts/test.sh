@@ -94,6 +94,11 @@ step packages install_packages
 for leg in qt5 qt6 asan; do
     step "$leg" cmake --workflow --preset "$leg"
 done
+# A hundred starts and closes on Wayland for each Qt: an exit that hangs only
+# now and then (none run where the Wayland tests are left out).
+for leg in qt5 qt6; do
+    step "$leg Wayland close x100" ctest --test-dir "build/$leg" -C Stress -L stress --output-on-failure
+done
 if [ -e build/qt5/CPackConfig.cmake ]; then
     step "install the package" deb_install_check build/qt5
 else
