@@ -97,7 +97,11 @@ done
 # A hundred starts and closes on Wayland for each Qt: an exit that hangs only
 # now and then (none run where the Wayland tests are left out).
 for leg in qt5 qt6; do
-    step "$leg Wayland close x100" ctest --test-dir "build/$leg" -C Stress -L stress --output-on-failure
+    if ctest --test-dir "build/$leg" -C Stress -L stress -N 2>/dev/null | grep -q 'Test *#'; then
+        step "$leg Wayland close x100" ctest --test-dir "build/$leg" -C Stress -L stress --output-on-failure
+    else
+        results+=("$leg Wayland close x100|not run: no Wayland tests|0")
+    fi
 done
 if [ -e build/qt5/CPackConfig.cmake ]; then
     step "install the package" deb_install_check build/qt5

@@ -95,9 +95,22 @@ def count_colour(data, rgb):
     return sum(data[i:i + 3] == bgr for i in range(0, len(data), 4))
 
 
-def run(server, wine, exe, args, env, workdir):
+def colour_centre(data, width, rgb):
+    """The centre of the pixels of the colour in a 32-bit ZPixmap, or None."""
+    bgr = bytes(reversed(rgb))
+    found = [i // 4 for i in range(0, len(data), 4) if data[i:i + 3] == bgr]
+    if not found:
+        return None
+    xs = [i % width for i in found]
+    ys = [i // width for i in found]
+    return (min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2
+
+
+def run(server, wine, exe, args, env, workdir, button_colour=None):
     """Starts the program with args, checks its window, clicks the button and
-    closes it; returns the window's pixels before the click."""
+    closes it; returns the window's pixels before the click. With
+    button_colour, the button is found by that colour, not by its text: a
+    style sheet's border can crowd the text past what OCR reads."""
     dpy = server.display
     app = subprocess.Popen([wine, exe, *args], env=env)
     try:
@@ -113,19 +126,26 @@ def run(server, wine, exe, args, env, workdir):
             fail("client area is %dx%d, not 400x300" % (geometry.width, geometry.height))
         print("window %s \"MainWindow\", client area 400x300" % hex(window.id))
 
+        wanted = ["Result"] if button_colour else ["Click", "Result"]
         words = wait_or_fail(lambda: (
-            lambda ws: ws if find_word(ws, "Click") and find_word(ws, "Result") else None)(
-                read_words(window.id, env, workdir)), "the texts Click Me and Result")
+            lambda ws: ws if all(find_word(ws, w) for w in wanted) else None)(
+                read_words(window.id, env, workdir)), "the texts " + " and ".join(wanted))
         if find_word(words, "Success"):
             fail("the label shows Success before any click")
         before = pixels(window)
-        _, x, y = find_word(words, "Click")
+        if button_colour:
+            centre = colour_centre(before, geometry.width, button_colour)
+            if centre is None:
+                fail("no button of the style sheet's colour")
+            x, y = centre
+        else:
+            _, x, y = find_word(words, "Click")
         origin = window.translate_coords(server.root, 0, 0)
         xtest.fake_input(dpy, X.MotionNotify, x=x - origin.x, y=y - origin.y)
         xtest.fake_input(dpy, X.ButtonPress, 1)
         xtest.fake_input(dpy, X.ButtonRelease, 1)
         dpy.sync()
-        print("clicked \"Click Me\" at %d,%d" % (x, y))
+        print("clicked the button at %d,%d" % (x, y))
 
         words = wait_or_fail(lambda: (
             lambda ws: ws if find_word(ws, "Success") else None)(
@@ -172,7 +192,8 @@ def main():
         shots = {}
         for name, args in cases:
             print("--- " + name)
-            shots[name] = run(server, wine, exe, args, env, workdir)
+            colour = SHEET_COLOUR if name == "-stylesheet" else None
+            shots[name] = run(server, wine, exe, args, env, workdir, colour)
         # Each option took effect: it changed what the window looks like.
         if shots["-style fusion"] == shots["-style windows"]:
             fail("the Fusion and Windows styles draw the window alike")
