@@ -115,9 +115,9 @@ step windows windows_leg
 step reproducible scripts/check-reproducible.sh
 
 echo
-printf '%-22s %-22s %s\n' step result time
+printf '%-24s %-28s %s\n' step result time
 for result in "${results[@]}"; do
     IFS='|' read -r name outcome took <<<"$result"
-    printf '%-22s %-22s %d:%02d\n' "$name" "$outcome" $((took / 60)) $((took % 60))
+    printf '%-24s %-28s %d:%02d\n' "$name" "$outcome" $((took / 60)) $((took % 60))
 done
 exit "$failed"
