@@ -47,10 +47,10 @@ def main():
     root = os.path.join(unpacked, folder)
 
     exe = os.path.join(root, "addrcheck.exe")
-    symbols, sections = pe.headers(exe)
-    debug = [s for s, _ in sections if s.startswith(".debug")]
-    if symbols or debug:
-        fail("addrcheck.exe is not stripped: %d symbols, sections %s" % (symbols, debug))
+    headers = pe.headers(exe)
+    debug = [s for s, _ in headers.sections if s.startswith(".debug")]
+    if headers.symbols or debug:
+        fail("addrcheck.exe is not stripped: %d symbols, sections %s" % (headers.symbols, debug))
     print("addrcheck.exe: %d bytes, no symbols, no debugging sections" % os.path.getsize(exe))
 
     with open(licence, "rb") as f:
