@@ -1,5 +1,5 @@
 // The address check's cost per call against the C library parse it wraps.
-#include "addresscheck.h"
+#include "ipv4check.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "addresscheck.h"
+#include "ipv4check.h"
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """End-to-end tests of the addrcheck executable on a Wayland compositor.
 
-Usage: tst_addrcheck_wayland.py PROGRAM [unittest options]
+Usage: tst_wayland.py PROGRAM [unittest options]
 
 Starts PROGRAM on weston with Qt's Wayland platform, clicks it through weston
 as a user's mouse does, reads the window back through the accessibility tree

@@ -1,4 +1,4 @@
-#include "addresscheck.h"
+#include "ipv4check.h"
 
 #include <boost/asio/ip/address_v4.hpp>
 #include <boost/system/error_code.hpp>

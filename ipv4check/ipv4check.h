@@ -1,5 +1,5 @@
-#ifndef ADDRESSCHECK_H
-#define ADDRESSCHECK_H
+#ifndef IPV4CHECK_H
+#define IPV4CHECK_H
 
 #include <string>
 
@@ -7,4 +7,4 @@
 // "Success", or the message of the error that the parse reported.
 std::string checkAddress(const char *text);
 
-#endif // ADDRESSCHECK_H
+#endif // IPV4CHECK_H

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """End-to-end tests of the addrcheck executable on a real X server.
 
-Usage: tst_addrcheck.py PROGRAM [unittest options]
+Usage: tst_x11.py PROGRAM [unittest options]
 
 Starts PROGRAM as a user would, drives it with XTest input and reads the window
 back through the accessibility tree, as a screen reader does.

@@ -1,10 +1,10 @@
 // The check needs no Qt, so its tests need none either: the same table runs on
 // every target, Windows without a Qt included.
-#define BOOST_TEST_MODULE addresscheck
+#define BOOST_TEST_MODULE ipv4check
 #include <boost/test/included/unit_test.hpp>
 #include <boost/test/data/test_case.hpp>
 
-#include "addresscheck.h"
+#include "ipv4check.h"
 
 #include <boost/asio/error.hpp>
 #include <boost/system/error_code.hpp>
@@ -114,7 +114,7 @@ BOOST_AUTO_TEST_CASE(utf8_validator_rejects_ansi_text)
 }
 
 // Run only where the system's messages are in a language written beyond ASCII
-// (see tests/mainwindow/CMakeLists.txt). There an ANSI message fails the UTF-8
+// (see tests/ipv4check/CMakeLists.txt). There an ANSI message fails the UTF-8
 // check of the table above; this case makes sure that the language took.
 BOOST_AUTO_TEST_CASE(messages_beyond_ascii, *boost::unit_test::disabled())
 {

@@ -1,6 +1,6 @@
 // The window linked against a stand-in for the address check, so that a click
 // can show any message the check might give, not only "Success".
-#include "addresscheck.h"
+#include "ipv4check.h"
 #include "mainwindow.h"
 
 #include <QtTest>
@@ -62,4 +62,4 @@ void MainWindowMessageTest::message()
 }
 
 QTEST_MAIN(MainWindowMessageTest)
-#include "tst_mainwindowmessage.moc"
+#include "tst_mainwindowlabel.moc"
