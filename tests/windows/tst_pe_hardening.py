@@ -35,6 +35,8 @@ class HeadersTest(unittest.TestCase):
         self.assertTrue(self.headers.dll_characteristics & x.IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE,
                         "DllCharacteristics 0x%04x lacks DYNAMIC_BASE"
                         % self.headers.dll_characteristics)
+
+    def test_relocations_kept(self):
         self.assertFalse(self.headers.characteristics & x.IMAGE_FILE_RELOCS_STRIPPED,
                          "relocations are stripped: Windows cannot move the image")
 

@@ -151,8 +151,14 @@ class WineTest(unittest.TestCase):
             "-reverse": ["-reverse"],
         }
         if name not in session.shots:
+            # A run that failed fails the later tests that need it without
+            # running again: a program that never shows its window costs a
+            # timeout each time.
+            session.shots[name] = None
             colour = SHEET_COLOUR if name == "-stylesheet" else None
             session.shots[name] = self.run_program(options[name], colour)
+        if session.shots[name] is None:
+            self.fail("the run with %s failed in an earlier test" % name)
         return session.shots[name]
 
     def run_program(self, args, button_colour=None):
