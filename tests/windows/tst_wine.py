@@ -218,12 +218,13 @@ class WineTest(unittest.TestCase):
         self.shot("no options")
 
     def test_styles_draw_differently(self):
-        self.assertNotEqual(self.shot("-style fusion"), self.shot("-style windows"),
-                            "the Fusion and Windows styles draw the window alike")
+        # assertTrue, not assertNotEqual, which would print every pixel.
+        self.assertTrue(self.shot("-style fusion") != self.shot("-style windows"),
+                        "the Fusion and Windows styles draw the window alike")
 
     def test_reverse_changes_the_layout(self):
-        self.assertNotEqual(self.shot("-reverse"), self.shot("no options"),
-                            "-reverse left the layout as it was")
+        self.assertTrue(self.shot("-reverse") != self.shot("no options"),
+                        "-reverse left the layout as it was")
 
     def test_style_sheet_paints_the_button(self):
         painted = count_colour(self.shot("-stylesheet"), SHEET_COLOUR)
