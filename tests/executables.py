@@ -1,0 +1,178 @@
+"""Headers of executables and object files, read from their bytes as the file
+holds them, so that no tool's wording of them matters: an ELF file's class,
+byte order and machine; a PE executable's machine, optional header magic,
+subsystem, characteristics, DLL characteristics, symbol count, sections and
+imports; a COFF object file's symbols."""
+import collections
+import struct
+
+ELFCLASS32 = 1
+ELFCLASS64 = 2
+ELFDATA2LSB = 1
+ELFDATA2MSB = 2
+EM_386 = 3
+EM_X86_64 = 62
+
+IMAGE_FILE_MACHINE_I386 = 0x014C
+IMAGE_FILE_RELOCS_STRIPPED = 0x0001
+IMAGE_FILE_EXECUTABLE_IMAGE = 0x0002
+IMAGE_FILE_DLL = 0x2000
+IMAGE_NT_OPTIONAL_HDR32_MAGIC = 0x010B
+IMAGE_NT_OPTIONAL_HDR64_MAGIC = 0x020B
+IMAGE_SUBSYSTEM_WINDOWS_GUI = 2
+IMAGE_SUBSYSTEM_WINDOWS_CUI = 3
+IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE = 0x0040
+IMAGE_DLLCHARACTERISTICS_NX_COMPAT = 0x0100
+IMAGE_SCN_MEM_EXECUTE = 0x20000000
+IMAGE_SCN_MEM_WRITE = 0x80000000
+IMAGE_SYM_UNDEFINED = 0
+IMAGE_SYM_CLASS_EXTERNAL = 2
+IMAGE_DIRECTORY_ENTRY_IMPORT = 1
+
+Elf = collections.namedtuple("Elf", "elf_class byte_order machine")
+Pe = collections.namedtuple(
+    "Pe", "machine magic subsystem characteristics dll_characteristics symbols sections imports")
+# virtual_address and size, offset: where the section lies in memory and in the file.
+Section = collections.namedtuple("Section", "name characteristics virtual_address size offset")
+Symbol = collections.namedtuple("Symbol", "name value section storage_class")
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def is_elf(data):
+    return data[:4] == b"\x7fELF"
+
+
+def is_pe(data):
+    if data[:2] != b"MZ" or len(data) < 0x40:
+        return False
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    return data[pe:pe + 4] == b"PE\0\0"
+
+
+def elf(data):
+    """The ELF identification's class and byte order, and e_machine."""
+    if not is_elf(data):
+        raise ValueError("no ELF magic")
+    elf_class, byte_order = data[4], data[5]
+    machine = struct.unpack_from("<H" if byte_order == ELFDATA2LSB else ">H", data, 18)[0]
+    return Elf(elf_class, byte_order, machine)
+
+
+def _string_table_name(data, symbols_at, symbols, offset):
+    # The string table follows the symbol table (18 bytes a symbol).
+    start = symbols_at + 18 * symbols + offset
+    return data[start:data.index(b"\0", start)].decode()
+
+
+def _sections(data, table, count, symbols_at, symbols):
+    sections = []
+    for i in range(count):
+        name, size, address, _, offset, characteristics = struct.unpack_from(
+            "<8sIIII12xI", data, table + 40 * i)
+        name = name.rstrip(b"\0").decode()
+        if name.startswith("/"):  # a long name, in the string table
+            name = _string_table_name(data, symbols_at, symbols, int(name[1:]))
+        sections.append(Section(name, characteristics, address, size, offset))
+    return sections
+
+
+def _at(sections, rva):
+    """The file offset of a relative virtual address."""
+    for s in sections:
+        if s.virtual_address <= rva < s.virtual_address + s.size:
+            return s.offset + rva - s.virtual_address
+    raise ValueError("address 0x%x lies in no section" % rva)
+
+
+def _c_string(data, at):
+    return data[at:data.index(b"\0", at)].decode()
+
+
+def _imports(data, sections, rva, wide):
+    """{DLL name: [function name, or #ordinal]} from the import directory."""
+    imports = {}
+    if not rva:
+        return imports
+    thunk_format, ordinal_flag = ("<Q", 1 << 63) if wide else ("<I", 1 << 31)
+    thunk_size = struct.calcsize(thunk_format)
+    at = _at(sections, rva)
+    while True:
+        lookup, _, _, name, address = struct.unpack_from("<IIIII", data, at)
+        if not (lookup or name or address):
+            break
+        functions = []
+        thunk = _at(sections, lookup or address)
+        while True:
+            entry = struct.unpack_from(thunk_format, data, thunk)[0]
+            if not entry:
+                break
+            if entry & ordinal_flag:
+                functions.append("#%d" % (entry & 0xFFFF))
+            else:
+                functions.append(_c_string(data, _at(sections, entry) + 2))  # after the hint
+            thunk += thunk_size
+        imports[_c_string(data, _at(sections, name))] = functions
+        at += 20
+    return imports
+
+
+def pe(data):
+    """The COFF and optional headers' fields, the sections and the imports."""
+    if not is_pe(data):
+        raise ValueError("no MZ executable with a PE signature")
+    pe_at = struct.unpack_from("<I", data, 0x3C)[0]
+    machine, count, symbols_at, symbols, _, characteristics = struct.unpack_from(
+        "<HH4xIIHH", data, pe_at + 4)
+    optional = pe_at + 24
+    magic = struct.unpack_from("<H", data, optional)[0]
+    # Subsystem and DllCharacteristics lie at the same place in PE32 and PE32+.
+    subsystem, dll_characteristics = struct.unpack_from("<HH", data, optional + 68)
+    wide = magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC
+    directories_at = optional + (112 if wide else 96)
+    directories = struct.unpack_from("<I", data, directories_at - 4)[0]
+    import_rva = 0
+    if directories > IMAGE_DIRECTORY_ENTRY_IMPORT:
+        import_rva = struct.unpack_from("<I", data, directories_at + 8 * IMAGE_DIRECTORY_ENTRY_IMPORT)[0]
+    optional_size = struct.unpack_from("<H", data, pe_at + 20)[0]
+    sections = _sections(data, optional + optional_size, count, symbols_at, symbols)
+    return Pe(machine, magic, subsystem, characteristics, dll_characteristics, symbols, sections,
+              _imports(data, sections, import_rva, wide))
+
+
+def coff_machine(data):
+    """A COFF object file's machine; ValueError for other files, such as
+    the big-object format, which begins with IMAGE_FILE_MACHINE_UNKNOWN."""
+    machine, count = struct.unpack_from("<HH", data, 0)
+    if machine == 0 or count == 0xFFFF:
+        raise ValueError("not a plain COFF object file")
+    return machine
+
+
+def coff_symbols(data):
+    """A COFF object file's symbols, without their auxiliary records."""
+    coff_machine(data)
+    symbols_at, count = struct.unpack_from("<II", data, 8)
+    symbols = []
+    i = 0
+    while i < count:
+        name, value, section, storage_class, aux = struct.unpack_from(
+            "<8sIhxxBB", data, symbols_at + 18 * i)
+        if name[:4] == b"\0\0\0\0":
+            name = _string_table_name(data, symbols_at, count, struct.unpack_from("<I", name, 4)[0])
+        else:
+            name = name.rstrip(b"\0").decode()
+        symbols.append(Symbol(name, value, section, storage_class))
+        i += 1 + aux
+    return symbols
+
+
+def undefined_symbols(data):
+    """The names that a COFF object file refers to and leaves to the linker
+    (an undefined external with a value is a common symbol, a definition)."""
+    return {s.name for s in coff_symbols(data)
+            if s.section == IMAGE_SYM_UNDEFINED and s.storage_class == IMAGE_SYM_CLASS_EXTERNAL
+            and s.value == 0}

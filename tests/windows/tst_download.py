@@ -1,0 +1,80 @@
+#!/usr/bin/python3
+"""Makes the Windows download with cpack and checks it as a user gets it:
+addrcheck-VERSION-win32.zip with SHA256SUMS beside it that sha256sum -c
+accepts; in the zip one folder holding the stripped addrcheck.exe, the licence
+and README.txt in Windows' line ends; and the unpacked addrcheck.exe working
+under Wine (tst_wine.py).
+
+Usage: tst_download.py CPACK CPACK-CONFIG OUT-DIR VERSION LICENSE WINE [unittest options]
+"""
+import os
+import shutil
+import subprocess
+import sys
+import unittest
+import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, os.pardir))
+import executables as x  # noqa: E402
+
+CPACK = CONFIG = OUT = VERSION = LICENCE = WINE = None
+
+
+class DownloadTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        shutil.rmtree(OUT, ignore_errors=True)
+        subprocess.run([CPACK, "--config", CONFIG, "-G", "ZIP", "-B", OUT], check=True)
+        cls.folder = "addrcheck-%s-win32" % VERSION
+        cls.zip = cls.folder + ".zip"
+        cls.unpacked = os.path.join(OUT, "unpacked")
+        with zipfile.ZipFile(os.path.join(OUT, cls.zip)) as archive:
+            cls.files = sorted(i.filename for i in archive.infolist() if not i.is_dir())
+            archive.extractall(cls.unpacked)
+        cls.root = os.path.join(cls.unpacked, cls.folder)
+
+    def unpacked_file(self, name):
+        with open(os.path.join(self.root, name), "rb") as f:
+            return f.read()
+
+    def test_checksums(self):
+        with open(os.path.join(OUT, "SHA256SUMS")) as sums:
+            self.assertEqual([line.split()[-1] for line in sums], [self.zip],
+                             "SHA256SUMS lists the zip alone")
+        check = subprocess.run(["sha256sum", "-c", "SHA256SUMS"], cwd=OUT)
+        self.assertEqual(check.returncode, 0, "sha256sum -c SHA256SUMS")
+
+    def test_files_in_one_folder(self):
+        self.assertEqual(self.files, sorted(self.folder + "/" + f for f in
+                                            ("addrcheck.exe", "LICENSE.txt", "README.txt")))
+
+    def test_executable_stripped(self):
+        headers = x.pe(self.unpacked_file("addrcheck.exe"))
+        self.assertEqual(headers.symbols, 0, "addrcheck.exe has a symbol table")
+        self.assertEqual([s.name for s in headers.sections if s.name.startswith(".debug")], [],
+                         "addrcheck.exe has debugging sections")
+
+    def test_licence_in_windows_line_ends(self):
+        with open(LICENCE, "rb") as f:
+            expected = f.read().replace(b"\n", b"\r\n")
+        self.assertTrue(self.unpacked_file("LICENSE.txt") == expected,
+                        "LICENSE.txt is not the licence with Windows' line ends")
+
+    def test_readme_in_windows_line_ends(self):
+        readme = self.unpacked_file("README.txt")
+        self.assertGreater(readme.count(b"\n"), 0, "README.txt has no lines")
+        self.assertEqual(readme.count(b"\n"), readme.count(b"\r\n"),
+                         "README.txt has line ends without a carriage return")
+
+    def test_unpacked_executable_under_wine(self):
+        status = subprocess.run([sys.executable, "-B", os.path.join(HERE, "tst_wine.py"),
+                                 WINE, os.path.join(self.root, "addrcheck.exe")]).returncode
+        self.assertEqual(status, 0, "tst_wine.py on the unpacked addrcheck.exe (its output above)")
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 7:
+        sys.exit(__doc__)
+    CPACK, CONFIG, OUT, VERSION, LICENCE, WINE = (sys.argv.pop(1) for _ in range(6))
+    unittest.main()

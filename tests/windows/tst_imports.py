@@ -1,0 +1,39 @@
+#!/usr/bin/python3
+"""The Windows executable needs no DLL beyond Windows' own: Qt, the C++
+runtime and winpthread are linked in. Read from its import directory.
+
+Usage: tst_imports.py EXECUTABLE [unittest options]
+"""
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
+import executables as x  # noqa: E402
+
+EXECUTABLE = None
+SYSTEM = {
+    "advapi32.dll", "comdlg32.dll", "dwmapi.dll", "gdi32.dll", "imm32.dll", "kernel32.dll",
+    "msvcrt.dll", "mswsock.dll", "netapi32.dll", "ole32.dll", "oleaut32.dll", "shell32.dll",
+    "user32.dll", "userenv.dll", "uxtheme.dll", "version.dll", "winmm.dll", "ws2_32.dll",
+    "wtsapi32.dll",
+}
+
+
+class ImportsTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.imports = {dll.lower() for dll in x.pe(x.read(EXECUTABLE)).imports}
+
+    def test_only_windows_dlls(self):
+        self.assertEqual(sorted(self.imports - SYSTEM), [], "DLLs that are not part of Windows")
+
+    def test_windows_sockets(self):
+        self.assertIn("ws2_32.dll", self.imports, "the address check does not link Windows Sockets")
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    EXECUTABLE = sys.argv.pop(1)
+    unittest.main()
