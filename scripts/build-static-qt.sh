@@ -127,8 +127,21 @@ compiled() { find "$work/build" -name '*.o' | wc -l; }
 # Said every 30 s while a step runs; ELAPSED is the step's time so far.
 progress() { echo "$(compiled) objects, $1 s"; }
 
-# The build's progress: objects compiled of those that make's dry run over the
-# generated Makefiles lists, and the time left at the rate so far.
+# objects_to_compile DIR: the objects in the OBJECTS lists of the Makefiles
+# under DIR; of a Makefile with a .Release variant (-release builds only
+# that), the variant's.
+objects_to_compile() {
+    local makefile
+    find "$1" -name 'Makefile*' ! -name '*.Debug' | while read -r makefile; do
+        [ -e "$makefile.Release" ] && continue
+        awk '/^OBJECTS *=/ { on = 1; sub(/^OBJECTS *=/, "") }
+             on { for (i = 1; i <= NF; i++) if ($i != "\\") n++; if ($NF != "\\") on = 0 }
+             END { print n + 0 }' "$makefile"
+    done | awk '{ n += $1 } END { print n + 0 }'
+}
+
+# The build's progress: objects compiled of those that the Makefiles list,
+# and the time left at the rate so far.
 build_progress() {
     local done=$(($(compiled) - compiledBefore))
     if ((done > 0 && done < total)); then
@@ -179,9 +192,9 @@ log "building Qt $version for $target with $jobs jobs into $prefix"
 step 1-fetch fetch
 step 2-configure configure
 # qmake writes the Makefiles of the subfolders only when make first enters
-# them: all of them first, so that the dry run sees every object.
-step 3-makefiles make -C "$work/build" qmake_all
-total=$(make -n -C "$work/build" 2>/dev/null | grep -cE -- ' -o [^ ]+\.o( |$)' || true)
+# them: those of src/ (all that -make libs builds) first, to count the objects.
+step 3-makefiles make -C "$work/build" sub-src-qmake_all
+total=$(objects_to_compile "$work/build/src")
 compiledBefore=$(compiled)
 log "4-build: $total objects to compile"
 PROGRESS=build_progress step 4-build make -C "$work/build"
