@@ -54,7 +54,6 @@ declare -A ran=()
 leg() {
     local name=$1 from=$SECONDS
     shift
-    echo "=== $name: packages ==="
     if need_packages_of "$name"; then
         STEP_FROM=$from step "$name" "$@"
         ran[$name]=1
