@@ -2,11 +2,13 @@
 # Builds a static Qt 5 for 32-bit Windows (i686-w64-mingw32) from Debian's own
 # qtbase source package, with only what addrcheck and its tests need, into a
 # cache folder named after the Qt version, the target and the options. A
-# complete cache is reused and never rebuilt. Progress goes to stderr; the
-# last line on stdout is the Qt prefix, for CMAKE_PREFIX_PATH.
+# complete cache is reused and never rebuilt. It prints the Qt prefix (for
+# CMAKE_PREFIX_PATH) on stdout and nothing else there: everything else,
+# package installs included, goes to stderr.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
+exec 3>&1 1>&2
 
 target=i686-w64-mingw32
 options=(
@@ -62,7 +64,7 @@ log() { printf '[qt %s] %s\n' "$(date -u +%T)" "$*" >&2; }
 cacheRoot=${XDG_CACHE_HOME:-$HOME/.cache}/addrcheck
 mkdir -p "$cacheRoot"
 
-need_packages dpkg-dev make g++ perl g++-mingw-w64-i686
+need_packages_of static-qt
 if ! grep -rqs '^\(deb-src\|Types:.*deb-src\)' /etc/apt/sources.list /etc/apt/sources.list.d/; then
     # apt-get source needs a deb-src entry: the same archives as the deb ones,
     # in a file of its own.
@@ -95,7 +97,7 @@ flock 9
 
 if [ -e "$prefix/.complete" ]; then
     log "reusing $prefix"
-    echo "$prefix"
+    echo "$prefix" >&3
     exit 0
 fi
 
@@ -120,20 +122,50 @@ trap '[ -z "$running" ] || kill -- "-$running" 2>/dev/null' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
+compiled() { find "$work/build" -name '*.o' | wc -l; }
+
+# Said every 30 s while a step runs; ELAPSED is the step's time so far.
+progress() { echo "$(compiled) objects, $1 s"; }
+
+# objects_to_compile DIR: the objects in the OBJECTS lists of the Makefiles
+# under DIR; of a Makefile with a .Release variant (-release builds only
+# that), the variant's.
+objects_to_compile() {
+    local makefile
+    find "$1" -name 'Makefile*' ! -name '*.Debug' | while read -r makefile; do
+        [ -e "$makefile.Release" ] && continue
+        awk '/^OBJECTS *=/ { on = 1; sub(/^OBJECTS *=/, "") }
+             on { for (i = 1; i <= NF; i++) if ($i != "\\") n++; if ($NF != "\\") on = 0 }
+             END { print n + 0 }' "$makefile"
+    done | awk '{ n += $1 } END { print n + 0 }'
+}
+
+# The build's progress: objects compiled of those that the Makefiles list,
+# and the time left at the rate so far.
+build_progress() {
+    local done=$(($(compiled) - compiledBefore))
+    if ((done > 0 && done < total)); then
+        echo "$done of $total objects compiled, $1 s, about $(($1 * (total - done) / done)) s left"
+    else
+        echo "$done of $total objects compiled, $1 s"
+    fi
+}
+
+# step NAME COMMAND... [with PROGRESS set to a function of the elapsed time]
 step() {
     local name=$1
     shift
     local from=$SECONDS
     log "$name ..."
     set -m
-    "$@" >"$work/$name.log" 2>&1 9>&- &
+    "$@" >"$work/$name.log" 2>&1 3>&- 9>&- &
     running=$!
     set +m
     local next=30
     while kill -0 "$running" 2>/dev/null; do
         sleep 1
         if ((SECONDS - from >= next)); then
-            log "$name: $(find "$work/build" -name '*.o' | wc -l) objects compiled, $((SECONDS - from)) s"
+            log "$name: $("${PROGRESS:-progress}" $((SECONDS - from)))"
             next=$((next + 30))
         fi
     done
@@ -159,11 +191,18 @@ configure() {
 log "building Qt $version for $target with $jobs jobs into $prefix"
 step 1-fetch fetch
 step 2-configure configure
-step 3-build make -C "$work/build"
-step 4-install make -C "$work/build" install
+# qmake writes the Makefiles of the subfolders only when make first enters
+# them: those of src/ (all that -make libs builds) first, to count the objects.
+step 3-makefiles make -C "$work/build" sub-src-qmake_all
+total=$(objects_to_compile "$work/build/src")
+compiledBefore=$(compiled)
+log "4-build: $total objects to compile"
+PROGRESS=build_progress step 4-build make -C "$work/build"
+log "4-build: $(($(compiled) - compiledBefore)) objects compiled"
+step 5-install make -C "$work/build" install
 
 printf '%s\n' "${options[@]}" >"$prefix/addrcheck-qt-options.txt"
 touch "$prefix/.complete"
 rm -rf "$work"
 log "Qt ready in $((SECONDS - started)) s"
-echo "$prefix"
+echo "$prefix" >&3

@@ -11,27 +11,24 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
 
-need_i386_architecture
-# git gives the packages the last commit's time.
-need_packages "${BUILD_PACKAGES[@]}" git dpkg-dev diffoscope-minimal "${WINDOWS_PACKAGES[@]}"
-qt=$(scripts/build-static-qt.sh | tail -n 1)
+need_packages_of reproducible
+windows_qt
 root=build/reproducible
 rm -rf "$root"
 
-# build DIR UMASK: a release build of both in DIR, with UMASK.
+# build DIR UMASK: the release presets (what scripts/run.sh and
+# scripts/build-windows.sh build) in DIR, with UMASK.
 build() (
     local dir=$1
     umask "$2"
     unset SOURCE_DATE_EPOCH
     echo "=== $dir (umask $2, $(date -u +%T)) ==="
-    cmake -S . -B "$dir/linux" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DADDRCHECK_QT_MAJOR=5
+    cmake --preset release -B "$dir/linux"
     cmake --build "$dir/linux" --parallel "$(nproc)"
     cpack --config "$dir/linux/CPackConfig.cmake" -B "$dir/linux/packages"
-    cmake -S . -B "$dir/linux-debuginfo" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
-        -DADDRCHECK_QT_MAJOR=5
+    cmake --preset release-debuginfo -B "$dir/linux-debuginfo"
     cmake --build "$dir/linux-debuginfo" --parallel "$(nproc)" --target addrcheck
-    cmake -S . -B "$dir/windows" --toolchain cmake/toolchains/i686-w64-mingw32.cmake \
-        -DCMAKE_PREFIX_PATH="$qt" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+    cmake --preset windows-release -B "$dir/windows"
     cmake --build "$dir/windows" --parallel "$(nproc)"
     cpack --config "$dir/windows/CPackConfig.cmake" -B "$dir/windows/packages"
 )

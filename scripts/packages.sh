@@ -1,55 +1,147 @@
-# Sourced by the other scripts: installs the Debian/Ubuntu packages that are missing.
+# Sourced by the other scripts: the Debian packages that each configuration
+# needs, installing the missing ones, and the static Qt for Windows.
 
 # as_root COMMAND...: runs COMMAND as root, through sudo when not root already.
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
-# sudo resets the environment, so apt's settings go on its command line.
-APT_GET=(env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600)
+# The program, by Qt (docs/building.md shows these two lists; tests/docs checks
+# that it does). libwayland-dev and Qt's private headers: the program settles
+# Qt's Wayland connection before it shuts down (app/waylandreaders.cpp).
+QT5_PACKAGES=(cmake make g++ libboost-dev qtbase5-dev qtbase5-private-dev libwayland-dev)
+QT6_PACKAGES=(cmake make g++ libboost-dev qt6-base-dev qt6-base-private-dev libwayland-dev)
+# The same with Qt 5 for 32-bit x86 Linux, on Debian's i386 multiarch.
+I386_PACKAGES=(cmake make g++-i686-linux-gnu libboost-dev:i386 qtbase5-dev:i386 qtbase5-private-dev:i386
+    libwayland-dev:i386)
+# 32-bit Windows: the toolchain file wants Wine, which runs the tests; the
+# static Qt is built with MinGW from Debian's source package.
+WINDOWS_PACKAGES=(cmake make libboost-dev g++-mingw-w64-i686 wine wine32:i386)
+STATIC_QT_PACKAGES=(dpkg-dev make g++ perl g++-mingw-w64-i686)
+# What bench/ builds with (Google Benchmark, Xlib with Xft for the raw X
+# window) and what bench/bench.py runs the programs in.
+BENCH_PACKAGES=(libbenchmark-dev libx11-dev libxft-dev xvfb dbus-daemon python3 python3-xlib)
+# The Linux tests: a private X server with D-Bus and the accessibility bus,
+# strace, the packaging tools (hardening-check is in devscripts) and weston.
+LINUX_TEST_PACKAGES=(xvfb dbus-daemon libglib2.0-bin at-spi2-core python3 python3-xlib python3-pyatspi strace
+    dpkg-dev desktop-file-utils appstream lintian devscripts weston)
+# The Windows tests read the window from screenshots, with Wine's own fonts
+# (which Wine only recommends).
+WINDOWS_TEST_PACKAGES=(xvfb python3 python3-xlib imagemagick tesseract-ocr fonts-wine fonts-liberation)
+# git gives the packages the last commit's time.
+REPRODUCIBLE_PACKAGES=(git dpkg-dev diffoscope-minimal)
+
+# packages NAME...: the packages that the presets (or script steps) NAME...
+# need, one a line.
+packages() {
+    local name
+    for name; do
+        case $name in
+            dev | release | release-debuginfo) printf '%s\n' "${QT5_PACKAGES[@]}" ;;
+            qt5) printf '%s\n' "${QT5_PACKAGES[@]}" "${BENCH_PACKAGES[@]}" "${LINUX_TEST_PACKAGES[@]}" qtwayland5 ;;
+            qt6) printf '%s\n' "${QT6_PACKAGES[@]}" "${LINUX_TEST_PACKAGES[@]}" qt6-wayland ;;
+            asan) printf '%s\n' "${QT5_PACKAGES[@]}" "${LINUX_TEST_PACKAGES[@]}" qtwayland5 ;;
+            i386) printf '%s\n' "${I386_PACKAGES[@]}" "${LINUX_TEST_PACKAGES[@]}" ;;
+            windows) printf '%s\n' "${WINDOWS_PACKAGES[@]}" "${STATIC_QT_PACKAGES[@]}" "${WINDOWS_TEST_PACKAGES[@]}" ;;
+            windows-release) printf '%s\n' "${WINDOWS_PACKAGES[@]}" "${STATIC_QT_PACKAGES[@]}" ;;
+            bench-qt5) printf '%s\n' "${QT5_PACKAGES[@]}" "${BENCH_PACKAGES[@]}" ;;
+            bench-qt6) printf '%s\n' "${QT6_PACKAGES[@]}" "${BENCH_PACKAGES[@]}" ;;
+            bench-windows) packages windows-release ;;
+            static-qt) printf '%s\n' "${STATIC_QT_PACKAGES[@]}" ;;
+            reproducible) packages release windows-release && printf '%s\n' "${REPRODUCIBLE_PACKAGES[@]}" ;;
+            *) echo "no package list for $name" >&2; return 1 ;;
+        esac
+    done | sort -u
+}
+
+# sudo resets the environment, so apt's settings go on its command line; the
+# C locale keeps dpkg's lines that the progress counts untranslated.
+APT_GET=(env DEBIAN_FRONTEND=noninteractive LC_ALL=C apt-get -o DPkg::Lock::Timeout=600)
 
 # apt's and dpkg's output goes to this log, and to the terminal only when they fail.
 PACKAGES_LOG=$PWD/build/packages.log
 
-# apt_quietly ARGS...: runs apt-get as root with its output in PACKAGES_LOG.
+# apt_quietly ARGS...: runs apt-get as root with its output in PACKAGES_LOG,
+# and says every 20 s how far it got.
 apt_quietly() {
     mkdir -p "$(dirname "$PACKAGES_LOG")"
-    if ! as_root "${APT_GET[@]}" "$@" >>"$PACKAGES_LOG" 2>&1; then
+    touch "$PACKAGES_LOG"
+    local from=$SECONDS next=20 start total=0 pid status=0
+    start=$(wc -l <"$PACKAGES_LOG")
+    if [ "$1" = install ]; then
+        total=$(apt-get -s "$@" 2>/dev/null | grep -c '^Inst ')
+    fi
+    as_root "${APT_GET[@]}" "$@" >>"$PACKAGES_LOG" 2>&1 &
+    pid=$!
+    while kill -0 "$pid" 2>/dev/null; do
+        sleep 1
+        ((SECONDS - from >= next)) || continue
+        next=$((next + 20))
+        if [ "$total" -gt 0 ]; then
+            local log
+            log=$(tail -n +"$((start + 1))" "$PACKAGES_LOG")
+            echo "apt-get $1: $(grep -c '^Unpacking ' <<<"$log") of $total packages unpacked," \
+                "$(grep -c '^Setting up ' <<<"$log") set up, $((SECONDS - from)) s" >&2
+        else
+            echo "apt-get $1: $((SECONDS - from)) s" >&2
+        fi
+    done
+    wait "$pid" || status=$?
+    if [ "$status" -ne 0 ]; then
         tail -n 30 "$PACKAGES_LOG" >&2
         echo "apt-get $* failed; the whole output is in $PACKAGES_LOG" >&2
         return 1
     fi
 }
 
+# Debian's multiarch: i386 packages become installable once the architecture is added.
+need_i386_architecture() {
+    dpkg --print-foreign-architectures | grep -qx i386 && return 0
+    echo "Adding the i386 architecture" >&2
+    as_root dpkg --add-architecture i386 && apt_quietly update
+}
+
+# need_packages PACKAGE...: installs those that are missing. When some have no
+# installation candidate, it installs none, names them in MISSING_PACKAGES and
+# fails. Messages go to stderr.
+MISSING_PACKAGES=
 need_packages() {
-    local missing=() pkg
+    local missing=() unavailable=() pkg
+    MISSING_PACKAGES=
     for pkg in "$@"; do
         dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'ok installed' || missing+=("$pkg")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
-    echo "Installing ${#missing[@]} packages: ${missing[*]} (output in $PACKAGES_LOG)"
-    apt_quietly update
+    if printf '%s\n' "${missing[@]}" | grep -q ':i386$'; then
+        need_i386_architecture || return 1
+    fi
+    echo "Updating the package lists (output in $PACKAGES_LOG)" >&2
+    apt_quietly update || return 1
+    # A package that the archive has shows a stanza; a virtual one or one
+    # unknown to the archive shows none.
+    for pkg in "${missing[@]}"; do
+        apt-cache show --no-all-versions "$pkg" 2>/dev/null | grep -q '^Package:' || unavailable+=("$pkg")
+    done
+    if [ ${#unavailable[@]} -gt 0 ]; then
+        MISSING_PACKAGES="${unavailable[*]}"
+        echo "No installation candidate for: $MISSING_PACKAGES" >&2
+        return 1
+    fi
+    echo "Installing ${#missing[@]} packages: ${missing[*]} (output in $PACKAGES_LOG)" >&2
     apt_quietly install -y --no-install-recommends "${missing[@]}"
 }
 
-# libwayland-dev and Qt's private headers: the program settles Qt's Wayland
-# connection before it shuts down (app/waylandreaders.cpp).
-BUILD_PACKAGES=(cmake make g++ libboost-dev qtbase5-dev qtbase5-private-dev libwayland-dev)
-# What bench/ builds with: Google Benchmark, and Xlib with Xft for the raw X window.
-BENCH_PACKAGES=(libbenchmark-dev libx11-dev libxft-dev)
-# Tools that build and check the Debian package, the desktop files and the
-# program's hardening (hardening-check is in devscripts).
-PACKAGING_TEST_PACKAGES=(dpkg-dev desktop-file-utils appstream lintian devscripts)
-# The end-to-end tests on Wayland: the compositor and Qt's Wayland platform plug-ins.
-WAYLAND_TEST_PACKAGES=(weston qtwayland5 qt6-wayland)
-
-# Debian's multiarch: i386 packages become installable once the architecture is added.
-need_i386_architecture() {
-    dpkg --print-foreign-architectures | grep -qx i386 && return 0
-    echo "Adding the i386 architecture"
-    as_root dpkg --add-architecture i386
-    apt_quietly update
+# need_packages_of NAME...: need_packages for the lists of the presets NAME...
+need_packages_of() {
+    local list
+    list=$(packages "$@") || return 1
+    # shellcheck disable=SC2086 # one package a word
+    need_packages $list
 }
 
-I386_PACKAGES=(g++-i686-linux-gnu qtbase5-dev:i386 qtbase5-private-dev:i386 libwayland-dev:i386 libboost-dev:i386)
-WINDOWS_PACKAGES=(g++-mingw-w64-i686 wine wine32:i386)
+# windows_qt: exports ADDRCHECK_WINDOWS_QT, the static Qt that the Windows
+# presets build against, building it the first time (scripts/build-static-qt.sh).
+windows_qt() {
+    ADDRCHECK_WINDOWS_QT=$(scripts/build-static-qt.sh) || return 1
+    export ADDRCHECK_WINDOWS_QT
+}

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds addrcheck and starts it.
+# Installs what is missing, builds addrcheck (preset release) and starts it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
 
-need_packages "${BUILD_PACKAGES[@]}"
-cmake -S . -B build/run -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
-cmake --build build/run --parallel "$(nproc)"
-exec build/run/app/addrcheck "$@"
+need_packages_of release
+cmake --preset release
+cmake --build build/release --parallel "$(nproc)"
+exec build/release/app/addrcheck "$@"

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs the whole test suite on every
-# leg this machine can run, with warnings as errors: x86-64 Linux with Qt 5, with
-# Qt 6 and under the sanitizers, 32-bit x86 Linux, and 32-bit Windows with a
-# static Qt under Wine. Every leg runs even when an earlier one failed; a table
-# at the end names each with its result, and the exit status is non-zero if any
-# failed. Each leg is a workflow preset of CMakePresets.json.
+# Builds and runs the whole test suite on every leg this machine can run, with
+# warnings as errors: x86-64 Linux with Qt 5, with Qt 6 and under the
+# sanitizers, 32-bit x86 Linux, and 32-bit Windows with a static Qt under Wine.
+# Each leg is a workflow preset of CMakePresets.json and installs the packages
+# that it needs (scripts/packages.sh) right before it runs. Every leg runs even
+# when an earlier one failed or could not run; a table at the end names each
+# with its result, and the exit status is non-zero if any failed or did not run.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
@@ -15,9 +16,16 @@ export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 results=()
 failed=0
 
-# step NAME COMMAND...: runs COMMAND (with set -e) and records how it went.
+# Tests that start Qt, Wine or weston get a runtime folder of their own (mode
+# 700, as mktemp makes it): without one, Qt and libwayland warn on every start.
+XDG_RUNTIME_DIR=$(mktemp -d)
+export XDG_RUNTIME_DIR
+trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
+
+# step NAME COMMAND...: runs COMMAND (with set -e) and records how it went,
+# timed from STEP_FROM when set.
 step() {
-    local name=$1 from=$SECONDS status
+    local name=$1 from=${STEP_FROM:-$SECONDS} status
     shift
     echo "=== $name ==="
     # Not "|| status=$?": set -e is ignored inside a command whose status is tested.
@@ -33,20 +41,27 @@ step() {
     fi
 }
 
-# skip NAME WHY: records a step that could not run.
-skip() {
-    results+=("$1|skipped: $2|0")
+# not_run NAME WHY: records a step that could not run.
+not_run() {
+    results+=("$1|not run: $2|0")
     failed=1
 }
 
-install_packages() {
-    # The end-to-end tests (tests/app) run the program on a private X server and
-    # read it back through the accessibility tree; those of the Windows build
-    # read it from screenshots, with Wine's own fonts (which Wine only recommends).
-    need_i386_architecture
-    need_packages "${BUILD_PACKAGES[@]}" qt6-base-dev qt6-base-private-dev "${BENCH_PACKAGES[@]}" "${PACKAGING_TEST_PACKAGES[@]}" \
-        xvfb dbus-daemon libglib2.0-bin at-spi2-core python3 python3-xlib python3-pyatspi strace \
-        "${WAYLAND_TEST_PACKAGES[@]}" "${I386_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" imagemagick tesseract-ocr fonts-wine fonts-liberation
+# leg NAME COMMAND...: installs the packages of NAME (scripts/packages.sh),
+# then runs COMMAND as step NAME. A leg whose packages cannot be installed is
+# not run, and the others go on.
+declare -A ran=()
+leg() {
+    local name=$1 from=$SECONDS
+    shift
+    if need_packages_of "$name"; then
+        STEP_FROM=$from step "$name" "$@"
+        ran[$name]=1
+    elif [ -n "$MISSING_PACKAGES" ]; then
+        not_run "$name" "missing $MISSING_PACKAGES"
+    else
+        not_run "$name" "packages not installed, see $PACKAGES_LOG"
+    fi
 }
 
 # deb_install_check BUILD-DIR: installs the Debian package built from BUILD-DIR
@@ -81,43 +96,52 @@ deb_install_check() (
 # (see scripts/build-static-qt.sh) and cached after, and one Wine prefix made
 # before the first test that runs in it.
 windows_leg() (
-    ADDRCHECK_WINDOWS_QT=$(scripts/build-static-qt.sh | tail -n 1)
-    export ADDRCHECK_WINDOWS_QT WINEPREFIX WINEDEBUG=-all
+    windows_qt
+    export WINEPREFIX WINEDEBUG=-all
     WINEPREFIX=$(mktemp -d)
     trap 'wineserver -k || true; rm -rf "$WINEPREFIX"' EXIT
-    wineboot -i
+    # wineboot announces the new prefix on stderr: a log, shown on failure.
+    wineboot -i >build/wineboot.log 2>&1 || { cat build/wineboot.log >&2; exit 1; }
     wineserver -w
     cmake --workflow --preset windows
 )
 
-step packages install_packages
-for leg in qt5 qt6 asan; do
-    step "$leg" cmake --workflow --preset "$leg"
+for name in qt5 qt6 asan; do
+    leg "$name" cmake --workflow --preset "$name"
 done
 # A hundred starts and closes on Wayland for each Qt: an exit that hangs only
 # now and then (none run where the Wayland tests are left out).
-for leg in qt5 qt6; do
-    if ctest --test-dir "build/$leg" -C Stress -L stress -N 2>/dev/null | grep -q 'Test *#'; then
-        step "$leg Wayland close x100" ctest --test-dir "build/$leg" -C Stress -L stress --output-on-failure
+for name in qt5 qt6; do
+    if [ -z "${ran[$name]:-}" ]; then
+        not_run "$name Wayland close x100" "the $name leg did not run"
+    elif ctest --test-dir "build/$name" -C Stress -L stress -N 2>/dev/null | grep -q 'Test *#'; then
+        step "$name Wayland close x100" ctest --test-dir "build/$name" -C Stress -L stress --output-on-failure
     else
-        results+=("$leg Wayland close x100|not run: no Wayland tests|0")
+        results+=("$name Wayland close x100|not run: no Wayland tests|0")
     fi
 done
-if [ -e build/qt5/CPackConfig.cmake ]; then
+if [ -n "${ran[qt5]:-}" ] && [ -e build/qt5/CPackConfig.cmake ]; then
     step "install the package" deb_install_check build/qt5
 else
-    skip "install the package" "the qt5 leg built no package"
+    not_run "install the package" "the qt5 leg built no package"
 fi
-step i386 cmake --workflow --preset i386
-step windows windows_leg
+leg i386 cmake --workflow --preset i386
+leg windows windows_leg
 # Two release builds from this tree, in other folders, at other times, with
 # another umask: the same bytes (against the static Qt of the windows leg).
-step reproducible scripts/check-reproducible.sh
+leg reproducible scripts/check-reproducible.sh
 
-echo
-printf '%-24s %-28s %s\n' step result time
+# The table's columns fit the longest name and result.
+nameWidth=4 outcomeWidth=6
 for result in "${results[@]}"; do
     IFS='|' read -r name outcome took <<<"$result"
-    printf '%-24s %-28s %d:%02d\n' "$name" "$outcome" $((took / 60)) $((took % 60))
+    ((${#name} <= nameWidth)) || nameWidth=${#name}
+    ((${#outcome} <= outcomeWidth)) || outcomeWidth=${#outcome}
+done
+echo
+printf '%-*s  %-*s  %s\n' "$nameWidth" step "$outcomeWidth" result time
+for result in "${results[@]}"; do
+    IFS='|' read -r name outcome took <<<"$result"
+    printf '%-*s  %-*s  %d:%02d\n' "$nameWidth" "$name" "$outcomeWidth" "$outcome" $((took / 60)) $((took % 60))
 done
 exit "$failed"
