@@ -49,6 +49,10 @@ packages() {
             bench-windows) packages windows-release ;;
             static-qt) printf '%s\n' "${STATIC_QT_PACKAGES[@]}" ;;
             reproducible) packages release windows-release && printf '%s\n' "${REPRODUCIBLE_PACKAGES[@]}" ;;
+            # The documented commands, as the test command runs them.
+            run.sh) packages release && printf '%s\n' "${LINUX_TEST_PACKAGES[@]}" ;;
+            build-windows.sh) packages windows-release && printf '%s\n' "${WINDOWS_TEST_PACKAGES[@]}" ;;
+            bench.sh) packages bench-qt5 bench-qt6 bench-windows ;;
             *) echo "no package list for $name" >&2; return 1 ;;
         esac
     done | sort -u

@@ -106,6 +106,21 @@ windows_leg() (
     cmake --workflow --preset windows
 )
 
+# The documented commands that start or ship the program: the README's run
+# command, started on the end-to-end tests' display and clicked once, after
+# the by-hand build that docs/building.md shows (so that the script finds it
+# built); the Windows download, checked as a user gets it; and the benchmark
+# with one round of each measure.
+run_command() {
+    cmake --preset release
+    cmake --build build/release --parallel "$(nproc)"
+    /usr/bin/python3 -B tests/app/tst_x11.py scripts/run.sh InputTest.test_mouse_click
+}
+windows_download() {
+    scripts/build-windows.sh
+    (cd build/windows-release/download && sha256sum -c SHA256SUMS)
+}
+
 for name in qt5 qt6 asan; do
     leg "$name" cmake --workflow --preset "$name"
 done
@@ -127,6 +142,9 @@ else
 fi
 leg i386 cmake --workflow --preset i386
 leg windows windows_leg
+leg run.sh run_command
+leg build-windows.sh windows_download
+leg bench.sh scripts/bench.sh --runs 1 --wine-runs 1 --clicks 1
 # Two release builds from this tree, in other folders, at other times, with
 # another umask: the same bytes (against the static Qt of the windows leg).
 leg reproducible scripts/check-reproducible.sh
