@@ -100,7 +100,7 @@ apt_quietly() {
 
 # Debian's multiarch: i386 packages become installable once the architecture is added.
 need_i386_architecture() {
-    dpkg --print-foreign-architectures | grep -qx i386 && return 0
+    dpkg --print-foreign-architectures | grep -x i386 >/dev/null && return 0
     echo "Adding the i386 architecture" >&2
     as_root dpkg --add-architecture i386 && apt_quietly update
 }
@@ -113,18 +113,20 @@ need_packages() {
     local missing=() unavailable=() pkg
     MISSING_PACKAGES=
     for pkg in "$@"; do
-        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'ok installed' || missing+=("$pkg")
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep 'ok installed' >/dev/null || missing+=("$pkg")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
-    if printf '%s\n' "${missing[@]}" | grep -q ':i386$'; then
+    if printf '%s\n' "${missing[@]}" | grep ':i386$' >/dev/null; then
         need_i386_architecture || return 1
     fi
     echo "Updating the package lists (output in $PACKAGES_LOG)" >&2
     apt_quietly update || return 1
     # A package that the archive has shows a stanza; a virtual one or one
-    # unknown to the archive shows none.
+    # unknown to the archive shows none. grep reads to the end: with -q it
+    # would stop at the first match, and apt-cache's SIGPIPE would fail the
+    # pipeline under pipefail.
     for pkg in "${missing[@]}"; do
-        apt-cache show --no-all-versions "$pkg" 2>/dev/null | grep -q '^Package:' || unavailable+=("$pkg")
+        apt-cache show --no-all-versions "$pkg" 2>/dev/null | grep '^Package:' >/dev/null || unavailable+=("$pkg")
     done
     if [ ${#unavailable[@]} -gt 0 ]; then
         MISSING_PACKAGES="${unavailable[*]}"

@@ -71,7 +71,7 @@ leg() {
 # that is already installed, and removes the package even when a check fails.
 deb_install_check() (
     local dir=$1 entry=/usr/share/applications/io.github.addrcheck.desktop
-    if dpkg-query -W -f='${Status}' addrcheck 2>/dev/null | grep -q 'ok installed'; then
+    if dpkg-query -W -f='${Status}' addrcheck 2>/dev/null | grep 'ok installed' >/dev/null; then
         echo "addrcheck is already installed on this machine; remove it to run this check" >&2
         return 1
     fi
@@ -129,7 +129,7 @@ done
 for name in qt5 qt6; do
     if [ -z "${ran[$name]:-}" ]; then
         not_run "$name Wayland close x100" "the $name leg did not run"
-    elif ctest --test-dir "build/$name" -C Stress -L stress -N 2>/dev/null | grep -q 'Test *#'; then
+    elif ctest --test-dir "build/$name" -C Stress -L stress -N 2>/dev/null | grep 'Test *#' >/dev/null; then
         step "$name Wayland close x100" ctest --test-dir "build/$name" -C Stress -L stress --output-on-failure
     else
         results+=("$name Wayland close x100|not run: no Wayland tests|0")
