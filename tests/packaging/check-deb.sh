@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# check-deb.sh CPACK CPACK-CONFIG OUT-DIR VERSION EXPECTED-FILES optimised|unoptimised
+# check-deb.sh CPACK CPACK-CONFIG OUT-DIR VERSION EXPECTED-FILES optimised|unoptimised ALLOWED-WARNINGS
 # Builds the Debian package into OUT-DIR, checks its name, that it holds exactly
 # the files in EXPECTED-FILES and depends on the libraries that shlibdeps found,
-# then lets lintian check it with every tag shown: errors and hardening tags
-# fail (but for fortify in an unoptimised build, which has no _FORTIFY_SOURCE),
-# the rest is printed.
+# then lets lintian check it with every tag shown: errors, warnings but those
+# that ALLOWED-WARNINGS names (one a line: the tag, then why), and hardening
+# tags fail (but for fortify in an unoptimised build, which has no
+# _FORTIFY_SOURCE); the rest is printed. Tags are read from lintian's
+# "L: package: tag [context]" lines only.
 set -euo pipefail
-cpack=$1 config=$2 out=$3 version=$4 expected=$5 build=$6
+cpack=$1 config=$2 out=$3 version=$4 expected=$5 build=$6 allowed=$7
 
 rm -rf "$out"
 "$cpack" --config "$config" -G DEB -B "$out"
@@ -31,5 +33,20 @@ excused='^$'
 hardening=$(sed -n 's/^[EWIPX]: [^ ]*: \(hardening-[^ ]*\).*/\1/p' "$out/lintian.txt" | grep -v "$excused" || true)
 if [ -n "$hardening" ]; then
     echo "lintian finds the program not hardened: $hardening" >&2
+    exit 1
+fi
+
+# The tag names of lintian's lines of the given levels (E, W, I, P ...).
+tags_of_level() {
+    sed -n "s/^[$1]: [^ :]*: \([a-z0-9][a-z0-9.+-]*\).*/\1/p" "$out/lintian.txt" | LC_ALL=C sort -u
+}
+if grep -Ev '^[[:space:]]*(#|$)' "$allowed" | grep -Evq '^[a-z0-9][a-z0-9.+-]*[[:space:]]+[^[:space:]]'; then
+    echo "$allowed: every line must name a tag and say why it is allowed" >&2
+    exit 1
+fi
+unexcused=$(LC_ALL=C comm -23 <(tags_of_level EW) \
+    <(grep -Ev '^[[:space:]]*(#|$)' "$allowed" | awk '{ print $1 }' | LC_ALL=C sort -u))
+if [ -n "$unexcused" ]; then
+    echo "lintian's errors and warnings that $allowed does not allow:" $unexcused >&2
     exit 1
 fi

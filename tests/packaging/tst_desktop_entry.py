@@ -1,0 +1,128 @@
+#!/usr/bin/python3
+"""The installed desktop entry and AppStream metadata, as a desktop uses them.
+
+Usage: tst_desktop_entry.py STAGE [unittest options]
+
+STAGE is a DESTDIR install with prefix /usr. The entry is started as a menu
+starts it (launch_desktop_entry.py, with GLib's implementation of the Desktop
+Entry Specification), with the staged usr/bin first on PATH, on the
+end-to-end tests' private desktop, and must open the program's window there.
+Its keys and the metadata's launchable are read as the specifications
+define them.
+"""
+
+import os
+import sys
+import unittest
+import xml.etree.ElementTree as ElementTree
+
+import pyatspi
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "app"))
+import harness  # noqa: E402
+from gi.repository import GLib  # noqa: E402  (pyatspi has picked its version)
+
+LAUNCHER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "launch_desktop_entry.py")
+ENTRY_ID = "io.github.addrcheck.desktop"
+GROUP = "Desktop Entry"
+# The Desktop Menu Specification's registered main categories.
+MAIN_CATEGORIES = {"AudioVideo", "Audio", "Video", "Development", "Education", "Game", "Graphics",
+                   "Network", "Office", "Science", "Settings", "System", "Utility"}
+
+STAGE = None
+
+
+def applications():
+    return os.path.join(STAGE, "usr", "share", "applications")
+
+
+def installed_entry_ids():
+    """The desktop file ids of the installed entries: the path below
+    applications/ with "/" as "-"."""
+    ids = set()
+    for folder, _, files in os.walk(applications()):
+        for name in files:
+            if name.endswith(".desktop"):
+                relative = os.path.relpath(os.path.join(folder, name), applications())
+                ids.add(relative.replace(os.sep, "-"))
+    return ids
+
+
+def entry_value(get, key, default):
+    """An entry's key read with a GLib.KeyFile getter, or default when absent."""
+    keys = GLib.KeyFile()
+    keys.load_from_file(os.path.join(applications(), ENTRY_ID), GLib.KeyFileFlags.NONE)
+    try:
+        return get(keys, GROUP, key)
+    except GLib.Error as error:
+        if error.matches(GLib.key_file_error_quark(), GLib.KeyFileError.KEY_NOT_FOUND):
+            return default
+        raise
+
+
+class EntryTest(unittest.TestCase):
+    def test_runs_without_a_terminal(self):
+        # An absent Terminal key means false.
+        self.assertFalse(entry_value(GLib.KeyFile.get_boolean, "Terminal", False), "Terminal=true")
+
+    def test_main_category(self):
+        categories = entry_value(GLib.KeyFile.get_string_list, "Categories", [])
+        self.assertTrue(MAIN_CATEGORIES & set(categories),
+                        "no main category among Categories: {}".format(categories))
+
+    def test_metainfo_launches_the_installed_entry(self):
+        metainfo = os.path.join(STAGE, "usr", "share", "metainfo", "io.github.addrcheck.metainfo.xml")
+        launchables = [element.text.strip() for element in
+                       ElementTree.parse(metainfo).getroot().findall("launchable[@type='desktop-id']")]
+        self.assertTrue(launchables, "no <launchable type=\"desktop-id\">")
+        installed = installed_entry_ids()
+        for launchable in launchables:
+            self.assertIn(launchable, installed, "the launchable names no installed desktop entry")
+
+
+class LaunchTest(unittest.TestCase):
+    def test_opens_the_window(self):
+        program = os.path.join(STAGE, "usr", "bin", "addrcheck")
+        with harness.Desktop() as desktop:
+            env = dict(desktop.env,
+                       PATH=os.path.dirname(program) + os.pathsep + os.environ.get("PATH", os.defpath))
+            # The launcher's child must be the staged program.
+            app = harness.App(desktop, [sys.executable, "-B", LAUNCHER, os.path.join(applications(), ENTRY_ID)],
+                              env, program)
+            self.addCleanup(app.kill)
+            self.wait_for_start(app)
+
+            window = app.window()
+            self.assertEqual(window.get_wm_name(), "MainWindow")
+            geometry = window.get_geometry()
+            self.assertEqual((geometry.width, geometry.height), (400, 300))
+            buttons = app.find(pyatspi.ROLE_PUSH_BUTTON)
+            labels = app.find(pyatspi.ROLE_LABEL)
+            self.assertEqual([a.name for a in buttons], ["Click Me"], app.output())
+            self.assertEqual([a.name for a in labels], ["Result"], app.output())
+            app.click(buttons[0])
+            harness.wait_for(lambda: app.name(labels[0]) == "Success", "the label to read Success")
+            app.request_close()
+            # The launcher ends with the program's exit status.
+            self.assertEqual(app.wait(), 0, app.output())
+
+    def wait_for_start(self, app):
+        """Waits until the launcher has started a process; fails at once,
+        with what the launcher said, when it ends first."""
+        children = "/proc/{0}/task/{0}/children".format(app.process.pid)
+
+        def started():
+            if app.process.poll() is not None:
+                self.fail("the entry did not start: the launcher ended with status {}:\n{}".format(
+                    app.process.returncode, app.output()))
+            with open(children) as listing:
+                return listing.read().split()
+
+        harness.wait_for(started, "the launcher to start the entry's program")
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    STAGE = sys.argv.pop(1)
+    unittest.main()
