@@ -50,32 +50,32 @@ def wait_for(predicate, what, timeout=TIMEOUT, interval=0.05, wanted=bool, final
     last = since = None
 
     def fail(reason):
-        message = "waiting for {}: {}; last read {!r}".format(what, reason, last)
+        facts = "last read {!r}".format(last)
         if screenshot:
             path = tempfile.mkstemp(prefix=re.sub(r"\W+", "-", what).strip("-") + "-",
                                     suffix=".png", dir=failures_folder())[1]
             try:
                 screenshot(path)
-                message += "; screenshot " + path
+                facts += "; screenshot " + path
             except Exception as failure:  # the display may have gone with the program
                 os.remove(path)
-                message += "; no screenshot: {!r}".format(failure)
-        raise AssertionError(message) from None
+                facts += "; no screenshot: {!r}".format(failure)
+        raise AssertionError("waiting for {} ({}): {}".format(what, facts, reason)) from None
 
-    while True:
+    def check_alive():
         try:
             if alive:
                 alive()
-            value = predicate()
         except AssertionError as ended:
             fail(str(ended))
+
+    while True:
+        check_alive()
+        try:
+            value = predicate()
         except Exception:
             # A program that ends while it is read fails the read: say so.
-            if alive:
-                try:
-                    alive()
-                except AssertionError as ended:
-                    fail(str(ended))
+            check_alive()
             raise
         if wanted(value):
             return value
