@@ -9,27 +9,98 @@ Needs Debian's python3 with python3-xlib, and the xvfb and dbus-daemon packages.
 """
 
 import os
+import re
 import signal
+import struct
 import subprocess
+import tempfile
 import time
+import zlib
 
 from Xlib import X, Xatom, display, error, protocol
 
 # A guard against hangs only (a sanitizer build starts slowly): how long to
 # wait for anything before failing.
 TIMEOUT = 60
+# How long a wait watches a final value other than the wanted one before it
+# fails: a value that the input changed shows that the program has handled it.
+SETTLE = 2
 
 
-def wait_for(predicate, what, timeout=TIMEOUT, interval=0.05):
-    """Returns predicate()'s first true value; fails after timeout seconds."""
+def failures_folder():
+    """Where failed waits keep their screenshots, beyond the test's run:
+    $ADDRCHECK_FAILURES, by default addrcheck-failures in the temporary folder
+    ($TMPDIR)."""
+    folder = os.environ.get("ADDRCHECK_FAILURES") or os.path.join(tempfile.gettempdir(),
+                                                                  "addrcheck-failures")
+    os.makedirs(folder, exist_ok=True)
+    return folder
+
+
+def wait_for(predicate, what, timeout=TIMEOUT, interval=0.05, wanted=bool, final=None,
+             alive=None, screenshot=None):
+    """Returns the first value of predicate() that wanted() accepts (by default
+    the first true one); fails after timeout seconds.
+
+    It fails sooner once the outcome is known: at once when alive() raises
+    (the program has ended), and when a value that final() says is an answer
+    stays the same for SETTLE seconds. The failure names the last value read
+    and, with screenshot(path), the screenshot that it saved there."""
     deadline = time.monotonic() + timeout
+    last = since = None
+
+    def fail(reason):
+        facts = "last read {!r}".format(last)
+        if screenshot:
+            path = tempfile.mkstemp(prefix=re.sub(r"\W+", "-", what).strip("-") + "-",
+                                    suffix=".png", dir=failures_folder())[1]
+            try:
+                screenshot(path)
+                facts += "; screenshot " + path
+            except Exception as failure:  # the display may have gone with the program
+                os.remove(path)
+                facts += "; no screenshot: {!r}".format(failure)
+        raise AssertionError("waiting for {} ({}): {}".format(what, facts, reason)) from None
+
+    def check_alive():
+        try:
+            if alive:
+                alive()
+        except AssertionError as ended:
+            fail(str(ended))
+
     while True:
-        value = predicate()
-        if value:
+        check_alive()
+        try:
+            value = predicate()
+        except Exception:
+            # A program that ends while it is read fails the read: say so.
+            check_alive()
+            raise
+        if wanted(value):
             return value
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for " + what)
+        now = time.monotonic()
+        if since is None or value != last:
+            last, since = value, now
+        if final and final(value) and now - since >= SETTLE:
+            fail("another answer stayed for {} s".format(SETTLE))
+        if now > deadline:
+            fail("timed out after {} s".format(timeout))
         time.sleep(interval)
+
+
+def png(path, width, height, rgb):
+    """Writes 8-bit RGB pixels, row by row, as a PNG file."""
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data
+                + struct.pack(">I", zlib.crc32(kind + data)))
+
+    stride = width * 3
+    rows = b"".join(b"\0" + rgb[y * stride:(y + 1) * stride] for y in range(height))
+    with open(path, "wb") as file:
+        file.write(b"\x89PNG\r\n\x1a\n"
+                   + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+                   + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
 def start(argv, env=None, **kwargs):
@@ -107,6 +178,18 @@ class XServer:
             if prop and prop.value[0] == pid:
                 found.append(window)
         return found
+
+    def screenshot(self, path):
+        """Saves the whole screen as a PNG file."""
+        geometry = self.root.get_geometry()
+        width, height = geometry.width, geometry.height
+        data = self.root.get_image(0, 0, width, height, X.ZPixmap, 0xffffffff).data
+        if len(data) != width * height * 4:
+            raise RuntimeError("unexpected picture format")
+        # Each pixel is four bytes: blue, green, red and padding.
+        rgb = bytearray(width * height * 3)
+        rgb[0::3], rgb[1::3], rgb[2::3] = data[2::4], data[1::4], data[0::4]
+        png(path, width, height, bytes(rgb))
 
     def request_close(self, window):
         """Sends WM_DELETE_WINDOW, as a window manager's close button does."""

@@ -88,7 +88,7 @@ class Desktop:
 
         # The session bus starts at-spi-bus-launcher on the first call, as on a
         # desktop; the launcher starts the accessibility bus and the registry.
-        address = wait_for(self._a11y_bus_address, "the accessibility bus")
+        address = self.wait_for(self._a11y_bus_address, "the accessibility bus")
         self.root.change_property(self.display.intern_atom("AT_SPI_BUS"), Xatom.STRING, 8,
                                   address.encode())
         self.display.sync()
@@ -114,7 +114,7 @@ class Desktop:
              "--socket=" + socket, "--config=" + config],
             self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         self.compositor = self.display.create_resource_object(
-            "window", wait_for(self.maps, "weston's window")[0])
+            "window", self.wait_for(self.maps, "weston's window")[0])
         self._maps.clear()
         self._origin = self.compositor.translate_coords(self.root, 0, 0)
         self._origin = (-self._origin.x, -self._origin.y)
@@ -126,8 +126,12 @@ class Desktop:
             raise RuntimeError("weston's window fills the X screen")
         self._park_pointer()
         self.display.sync()
-        self.background = wait_for(self._drawn_desktop, "weston's desktop")
+        self.background = self.wait_for(self._drawn_desktop, "weston's desktop")
         self.env.update(WAYLAND_DISPLAY=socket, QT_QPA_PLATFORM="wayland")
+
+    def wait_for(self, predicate, what, **kwargs):
+        """xsession.wait_for that saves a screenshot of the screen when it fails."""
+        return wait_for(predicate, what, screenshot=self.server.screenshot, **kwargs)
 
     def _park_pointer(self):
         # weston keeps drawing the pointer where it left weston's window: at
@@ -273,7 +277,7 @@ class App:
                 def listing():
                     with open(path) as children:
                         return [int(pid) for pid in children.read().split() if runs_program(pid)]
-                children = wait_for(listing, "the wrapped program")
+                children = self.wait_for(listing, "the wrapped program")
                 if len(children) != 1:
                     raise AssertionError("the wrapper started {} programs".format(len(children)))
                 self._pid = children[0]
@@ -288,6 +292,19 @@ class App:
             raise AssertionError("the program ended with status {}:\n{}".format(
                 self.process.returncode, self.output()))
 
+    def wait_for(self, predicate, what, **kwargs):
+        """The desktop's wait_for that fails at once when the program has ended."""
+        return self.desktop.wait_for(predicate, what, alive=self._running, **kwargs)
+
+    def wait_for_name(self, accessible, name, before):
+        """Waits for the accessible's name to be name, after input that changes
+        it from before. Another name stays only if the program answered the
+        input with it, so the wait fails on one that stays for xsession.SETTLE seconds."""
+        return self.wait_for(lambda: self.name(accessible),
+                             "the {} to read {}".format(accessible.getRoleName(), name),
+                             wanted=lambda now: now == name,
+                             final=lambda now: now and now != before)
+
     def top_levels(self):
         """The mapped top-level windows of the program."""
         self._running()
@@ -295,7 +312,7 @@ class App:
 
     def window(self):
         """Waits for the program's window to be mapped and returns it."""
-        return wait_for(lambda: (self.top_levels() or [None])[0], "the window to be mapped")
+        return self.wait_for(lambda: (self.top_levels() or [None])[0], "the window to be mapped")
 
     _shown = window
 
@@ -314,7 +331,7 @@ class App:
             return None
 
         if self._accessible is None:
-            self._accessible = wait_for(find, "the program in the accessibility tree")
+            self._accessible = self.wait_for(find, "the program in the accessibility tree")
         return self._accessible
 
     def find(self, role):
@@ -404,12 +421,9 @@ class WaylandApp(App):
             raise AssertionError("{} frames".format(len(frames)))
         size = frames[0].queryComponent().getExtents(pyatspi.WINDOW_COORDS)
 
-        def drawn():
-            self._running()
-            window = self.desktop.window_rectangle()
-            return window if window and window[2] > size.width and window[3] > size.height else None
-
-        window = wait_for(drawn, "the window to be drawn")
+        window = self.wait_for(self.desktop.window_rectangle, "the window to be drawn",
+                               wanted=lambda window: window and window[2] > size.width
+                               and window[3] > size.height)
         border = (window[2] - size.width) // 2
         top = window[1] + window[3] - border - size.height
         return (window[0] + border, top, size.width, size.height), window
@@ -432,7 +446,6 @@ class WaylandApp(App):
             return (299 * (colour >> 16) + 587 * (colour >> 8 & 0xff) + 114 * (colour & 0xff)) // 1000
 
         def button():
-            self._running()
             window = self.desktop.window_rectangle()
             if not window or window[2:] != first[2:]:
                 return None
@@ -459,7 +472,7 @@ class WaylandApp(App):
             right, left, top, bottom = max(shapes)
             return x + (left + right) // 2, y + (top + bottom) // 2
 
-        return wait_for(button, "the close button in the title bar")
+        return self.wait_for(button, "the close button in the title bar")
 
     def request_close(self):
         """Clicks the close button in the window's title bar."""

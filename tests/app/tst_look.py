@@ -23,7 +23,7 @@ def screenshot(window):
     return window.get_image(0, 0, geometry.width, geometry.height, X.ZPixmap, 0xffffffff).data
 
 
-def settled(window):
+def settled(app, window):
     """The window's pixels once two screenshots in a row agree."""
     shots = [None]
 
@@ -31,7 +31,7 @@ def settled(window):
         shots.append(screenshot(window))
         return shots[-1] == shots[-2]
 
-    harness.wait_for(unchanged, "the window to stop drawing")
+    app.wait_for(unchanged, "the window to stop drawing")
     return shots[-1]
 
 
@@ -50,10 +50,10 @@ class LookTest(unittest.TestCase):
         window = app.window()
         [button] = app.find(pyatspi.ROLE_PUSH_BUTTON)
         [label] = app.find(pyatspi.ROLE_LABEL)
-        before = settled(window)
+        before = settled(app, window)
         app.click(button)
-        harness.wait_for(lambda: app.name(label) == "Success", "the label to read Success")
-        after = settled(window)
+        app.wait_for_name(label, "Success", before="Result")
+        after = settled(app, window)
         app.request_close()
         self.assertEqual(app.wait(), 0, app.output())
         return before, after

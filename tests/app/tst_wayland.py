@@ -59,7 +59,7 @@ class WindowTest(WaylandTestCase):
         self.assertEqual(app.title(), "MainWindow")
 
         app.click(button)
-        harness.wait_for(lambda: app.name(label) == "Success", "the label to read Success")
+        app.wait_for_name(label, "Success", before="Result")
         self.assertEqual(app.name(button), "Click Me")
 
         app.request_close()

@@ -59,12 +59,12 @@ class AppTestCase(unittest.TestCase):
         return (self.only(app, pyatspi.ROLE_PUSH_BUTTON, "Click Me"),
                 self.only(app, pyatspi.ROLE_LABEL, "Result"))
 
-    def wait_for_text(self, app, label, text):
-        harness.wait_for(lambda: app.name(label) == text, "the label to read " + text)
+    def wait_for_success(self, app, label):
+        app.wait_for_name(label, "Success", before="Result")
 
     def wait_for_focus(self, app, accessible):
-        harness.wait_for(lambda: pyatspi.STATE_FOCUSED in app.states(accessible),
-                         accessible.name + " to have the focus")
+        app.wait_for(lambda: pyatspi.STATE_FOCUSED in app.states(accessible),
+                     accessible.name + " to have the focus")
 
     def close(self, app):
         app.request_close()
@@ -91,7 +91,7 @@ class StartUpTest(AppTestCase):
         self.assertIsNone(window.get_wm_transient_for(), "no owner window")
 
         app.click(button)
-        self.wait_for_text(app, label, "Success")
+        self.wait_for_success(app, label)
         # Nothing else appeared, before or after the click.
         self.assertEqual(app.top_levels(), [window])
         self.assertEqual(app.maps(), [window.id], "mapped once")
@@ -103,7 +103,7 @@ class InputTest(AppTestCase):
         app = self.launch()
         button, label = self.controls(app)
         app.click(button)
-        self.wait_for_text(app, label, "Success")
+        self.wait_for_success(app, label)
         self.assertEqual(app.name(button), "Click Me")
         self.close(app)
 
@@ -113,7 +113,7 @@ class InputTest(AppTestCase):
         app.focus()
         self.wait_for_focus(app, button)
         app.press("space")
-        self.wait_for_text(app, label, "Success")
+        self.wait_for_success(app, label)
         self.close(app)
 
     def test_repeated_clicks(self):
@@ -122,7 +122,7 @@ class InputTest(AppTestCase):
         app.focus()
         self.wait_for_focus(app, button)
         app.click(button)
-        self.wait_for_text(app, label, "Success")
+        self.wait_for_success(app, label)
         for _ in range(20):
             app.click(button)
         # The program handles input in order: once a click on the label has
@@ -212,7 +212,7 @@ class SideEffectTest(AppTestCase):
             button, label = self.controls(app)
             for _ in range(3):
                 app.click(button)
-            self.wait_for_text(app, label, "Success")
+            self.wait_for_success(app, label)
             self.close(app)
 
             calls = []

@@ -9,6 +9,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QTranslator>
+#include <QWindow>
 #include <QBoxLayout>
 
 // The heap can be measured with glibc's own allocator only, which
@@ -135,6 +136,8 @@ private slots:
     void translatedTexts();
     void click_data();
     void click();
+    void releasedOff_data();
+    void releasedOff();
     void soak();
     void metaObject();
     void metaCast();
@@ -266,6 +269,48 @@ void MainWindowTest::click()
     QCOMPARE(window.windowTitle(), QStringLiteral("MainWindow"));
     QCOMPARE(button->text(), QStringLiteral("Click Me"));
     QVERIFY(statusBar->currentMessage().isEmpty());
+}
+
+void MainWindowTest::releasedOff_data()
+{
+    QTest::addColumn<QString>("releasedOn");
+    QTest::addColumn<int>("clicks");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("moved onto the label and released there") << QStringLiteral("label") << 0 << QStringLiteral("Result");
+    QTest::newRow("moved off and back, released on the button") << QStringLiteral("pushButton") << 1 << QStringLiteral("Success");
+}
+
+void MainWindowTest::releasedOff()
+{
+    QFETCH(QString, releasedOn);
+    QFETCH(int, clicks);
+    QFETCH(QString, shown);
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *button = child<QPushButton>(&window, "pushButton");
+    auto *label = child<QLabel>(&window, "label");
+    QSignalSpy pressed(button, &QAbstractButton::pressed);
+    QSignalSpy clicked(button, &QAbstractButton::clicked);
+    const auto centre = [&window](const QWidget *widget) {
+        return widget->mapTo(&window, widget->rect().center());
+    };
+    const QPoint release = centre(window.findChild<QWidget *>(releasedOn));
+
+    // Through the window, as the platform delivers them: the button that took
+    // the press gets the moves and the release wherever they land, and clicks
+    // only if the release lands on it.
+    QWindow *handle = window.windowHandle();
+    QTest::mousePress(handle, Qt::LeftButton, {}, centre(button));
+    QCOMPARE(pressed.count(), 1);
+    QTest::mouseMove(handle, centre(label));
+    QVERIFY(!button->isDown());
+    QTest::mouseMove(handle, release);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, release);
+
+    QCOMPARE(clicked.count(), clicks);
+    QVERIFY(!button->isDown());
+    QCOMPARE(label->text(), shown);
 }
 
 void MainWindowTest::soak()

@@ -10,17 +10,19 @@
 
 namespace {
 
-QByteArray askedText;
-QByteArray answer;
+// The texts that the window asked about, one a call, and the answers to give
+// in turn.
+QByteArrayList asked;
+QByteArrayList answers;
 
 } // namespace
 
-// The stand-in: it notes the text that the window asks about and gives the
-// current row's answer.
+// The stand-in: it notes each text that the window asks about and gives the
+// current row's answer for that call.
 std::string checkAddress(const char *text)
 {
-    askedText = text;
-    return answer.toStdString();
+    asked << text;
+    return answers.value(asked.size() - 1).toStdString();
 }
 
 class MainWindowMessageTest : public QObject
@@ -34,31 +36,40 @@ private slots:
 
 void MainWindowMessageTest::message_data()
 {
-    // The check answers in UTF-8; the expected texts are UTF-16 from the compiler.
-    QTest::addColumn<QByteArray>("utf8");
-    QTest::addColumn<QString>("shown");
+    // The check answers in UTF-8, once a click; the expected texts are UTF-16
+    // from the compiler.
+    QTest::addColumn<QByteArrayList>("utf8");
+    QTest::addColumn<QStringList>("shown");
     QTest::newRow("German, two-byte sequences")
-            << QByteArray(u8"Ungültiges Argument") << QStringLiteral("Ungültiges Argument");
+            << QByteArrayList{u8"Ungültiges Argument"} << QStringList{QStringLiteral("Ungültiges Argument")};
     QTest::newRow("Japanese, three-byte sequences")
-            << QByteArray(u8"引数は正しくありません。") << QStringLiteral("引数は正しくありません。");
+            << QByteArrayList{u8"引数は正しくありません。"} << QStringList{QStringLiteral("引数は正しくありません。")};
     QTest::newRow("outside the Basic Multilingual Plane, four-byte sequences")
-            << QByteArray(u8"𠮷野家 🙂") << QStringLiteral("𠮷野家 🙂");
+            << QByteArrayList{u8"𠮷野家 🙂"} << QStringList{QStringLiteral("𠮷野家 🙂")};
+    QTest::newRow("two clicks, each with its own answer")
+            << QByteArrayList{"Success", "Invalid argument"}
+            << QStringList{QStringLiteral("Success"), QStringLiteral("Invalid argument")};
 }
 
 void MainWindowMessageTest::message()
 {
-    QFETCH(QByteArray, utf8);
-    QFETCH(QString, shown);
-    answer = utf8;
-    askedText.clear();
+    QFETCH(QByteArrayList, utf8);
+    QFETCH(QStringList, shown);
+    answers = utf8;
+    asked.clear();
 
     MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("pushButton")), Qt::LeftButton);
-
-    QCOMPARE(askedText, QByteArray("255.255.255.255"));
-    QCOMPARE(window.findChild<QLabel *>(QStringLiteral("label"))->text(), shown);
+    auto *button = window.findChild<QPushButton *>(QStringLiteral("pushButton"));
+    auto *label = window.findChild<QLabel *>(QStringLiteral("label"));
+    for (const QString &text : shown) {
+        const int before = asked.size();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(asked.size() - before, 1);
+        QCOMPARE(asked.last(), QByteArray("255.255.255.255"));
+        QCOMPARE(label->text(), text);
+    }
 }
 
 QTEST_MAIN(MainWindowMessageTest)

@@ -34,9 +34,9 @@ EXE = None
 session = None
 
 
-def wait_for_ocr(predicate, what):
+def wait_for_ocr(predicate, what, **kwargs):
     # OCR takes a while: look twice a second.
-    return wait_for(predicate, what, interval=0.5)
+    return wait_for(predicate, what, interval=0.5, screenshot=session.server.screenshot, **kwargs)
 
 
 def title(dpy, window):
@@ -168,9 +168,18 @@ class WineTest(unittest.TestCase):
         style sheet's border can crowd the text past what OCR reads."""
         server, env, workdir = session.server, session.env, session.workdir
         dpy = server.display
-        app = subprocess.Popen([WINE, EXE, *args], env=env)
+        # A file, not a pipe, which a program that prints much would fill.
+        output = tempfile.TemporaryFile(dir=workdir)
+        app = subprocess.Popen([WINE, EXE, *args], env=env, stdout=output, stderr=subprocess.STDOUT)
+
+        def running():
+            if app.poll() is not None:
+                output.seek(0)
+                raise AssertionError("the program ended with status {}:\n{}".format(
+                    app.returncode, output.read().decode(errors="replace")))
+
         try:
-            wait_for_ocr(lambda: server.top_levels(app.pid), "the window")
+            wait_for_ocr(lambda: server.top_levels(app.pid), "the window", alive=running)
             time.sleep(1)  # let any further top-level window show up too
             windows = server.top_levels(app.pid)
             self.assertEqual([title(dpy, w) for w in windows], ["MainWindow"],
@@ -179,10 +188,10 @@ class WineTest(unittest.TestCase):
             geometry = window.get_geometry()
             self.assertEqual((geometry.width, geometry.height), (400, 300), "the client area")
 
-            wanted = ["Result"] if button_colour else ["Click", "Result"]
-            words = wait_for_ocr(lambda: (
-                lambda ws: ws if all(find_word(ws, w) for w in wanted) else None)(
-                    read_words(window.id, env, workdir)), "the texts " + " and ".join(wanted))
+            texts = ["Result"] if button_colour else ["Click", "Result"]
+            words = wait_for_ocr(lambda: read_words(window.id, env, workdir),
+                                 "the texts " + " and ".join(texts), alive=running,
+                                 wanted=lambda ws: all(find_word(ws, w) for w in texts))
             self.assertIsNone(find_word(words, "Success"), "the label shows Success before any click")
             before = pixels(window)
             if button_colour:
@@ -197,9 +206,12 @@ class WineTest(unittest.TestCase):
             xtest.fake_input(dpy, X.ButtonRelease, 1)
             dpy.sync()
 
-            words = wait_for_ocr(lambda: (
-                lambda ws: ws if find_word(ws, "Success") else None)(
-                    read_words(window.id, env, workdir)), "the text Success after a click")
+            # Words without "Result" show that the program has handled the
+            # click: if they stay without "Success", it answered otherwise.
+            words = wait_for_ocr(lambda: read_words(window.id, env, workdir),
+                                 "the text Success after a click", alive=running,
+                                 wanted=lambda ws: find_word(ws, "Success"),
+                                 final=lambda ws: ws and not find_word(ws, "Result"))
             self.assertIsNone(find_word(words, "Result"), "the label still shows Result")
 
             server.request_close(window)
@@ -213,6 +225,10 @@ class WineTest(unittest.TestCase):
             if app.poll() is None:
                 app.kill()
                 app.wait()
+            # What it printed, in the test's output as before.
+            output.seek(0)
+            sys.stdout.write(output.read().decode(errors="replace"))
+            output.close()
 
     def test_window_click_and_close(self):
         self.shot("no options")
