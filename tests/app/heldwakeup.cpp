@@ -1,5 +1,5 @@
 // Preloaded into the program by app_wayland_close_race: makes the exit race
-// that app/waylandreaders.cpp settles happen on every run.
+// that app/waylandreaders.cpp settles happen on (nearly) every close.
 //
 // Qt's Wayland event thread reads the connection only after the main thread
 // has prepared a read for it (wl_display_prepare_read) and woken it from its
@@ -8,9 +8,10 @@
 // (it then waits for the event thread anyway) or someone else wakes the event
 // thread. After the event loop's last turn the next wake-up is the one of
 // ~QWaylandDisplay: the event thread then leaves without reading or cancelling
-// its read, and the frame-event thread's wl_display_read_events waits for that
-// read for ever. A program that settles the readers first polls while the
-// application still exists, and so lets the event thread read.
+// its read, and the frame-event thread, reading a reply of the compositor
+// that came in meanwhile, waits in wl_display_read_events for it for ever.
+// A program that settles the readers first polls while the application
+// still exists, and so lets the event thread read.
 //
 // At exit it prints how many wake-ups it held, so that a test can tell that
 // it reached Qt's event thread at all.

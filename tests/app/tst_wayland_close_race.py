@@ -21,7 +21,9 @@ PROGRAM = None
 PRELOAD = None
 desktop = None
 
-RUNS = 3
+# Each close hangs unless no reply of the compositor arrives between the
+# event loop's last turn and the threads' stop (seen in 1 of 26 closes).
+RUNS = 5
 # A guard against hangs only: a run that is closed ends in well under a second.
 EXIT_TIMEOUT = 10
 
