@@ -3,7 +3,11 @@
 #include <QGuiApplication>
 
 #if ADDRCHECK_WAYLAND_CLIENT
+// Qt 6.5 has a public interface to the Wayland connection; before it, only
+// the platform interface of Qt's private headers gives it.
+#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
 #include <qpa/qplatformnativeinterface.h>
+#endif
 #include <wayland-client.h>
 #endif
 
@@ -22,8 +26,13 @@ void settleWaylandReaders()
 #if ADDRCHECK_WAYLAND_CLIENT
     if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
         return;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    auto *wayland = qGuiApp->nativeInterface<QNativeInterface::QWaylandApplication>();
+    wl_display *display = wayland ? wayland->display() : nullptr;
+#else
     auto *display = static_cast<wl_display *>(
             QGuiApplication::platformNativeInterface()->nativeResourceForIntegration("wl_display"));
+#endif
     if (!display)
         return;
     wl_event_queue *queue = wl_display_create_queue(display);
