@@ -38,7 +38,7 @@ packages() {
     local name
     for name; do
         case $name in
-            dev | release | release-debuginfo) printf '%s\n' "${QT5_PACKAGES[@]}" ;;
+            dev | release | release-debuginfo) printf '%s\n' "${QT6_PACKAGES[@]}" ;;
             qt5) printf '%s\n' "${QT5_PACKAGES[@]}" "${BENCH_PACKAGES[@]}" "${LINUX_TEST_PACKAGES[@]}" qtwayland5 ;;
             qt6) printf '%s\n' "${QT6_PACKAGES[@]}" "${LINUX_TEST_PACKAGES[@]}" qt6-wayland ;;
             asan) printf '%s\n' "${QT5_PACKAGES[@]}" "${LINUX_TEST_PACKAGES[@]}" qtwayland5 ;;

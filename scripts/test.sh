@@ -135,10 +135,10 @@ for name in qt5 qt6; do
         results+=("$name Wayland close x100|not run: no Wayland tests|0")
     fi
 done
-if [ -n "${ran[qt5]:-}" ] && [ -e build/qt5/CPackConfig.cmake ]; then
-    step "install the package" deb_install_check build/qt5
+if [ -n "${ran[qt6]:-}" ] && [ -e build/qt6/CPackConfig.cmake ]; then
+    step "install the package" deb_install_check build/qt6
 else
-    not_run "install the package" "the qt5 leg built no package"
+    not_run "install the package" "the qt6 leg built no package"
 fi
 leg i386 cmake --workflow --preset i386
 leg windows windows_leg
