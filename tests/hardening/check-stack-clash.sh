@@ -4,7 +4,8 @@
 # sixteen pages, probes the stack as -fstack-clash-protection makes GCC do on
 # x86: an OR of 0 into the word at the stack pointer after each page it moves
 # the pointer down by. Read from the instructions' bytes in the disassembly:
-# 48 83 0c 24 00 is orq $0x0,(%rsp), 83 0c 24 00 orl $0x0,(%esp).
+# 48 83 0c 24 00 is orq $0x0,(%rsp), 83 0c 24 00 orl $0x0,(%esp), and
+# 80 0c 24 00 orb $0x0,(%rsp) or (%esp), which GCC 16 writes.
 # (hardening-check only says "unknown" for this protection.)
 set -euo pipefail
 objdump=$1 probe=$2
@@ -17,7 +18,7 @@ if ! grep -q '<large_frame>:' <<<"$code"; then
 fi
 # objdump -d writes address, bytes and instruction separated by tabs.
 probes=$(awk -F'\t' 'NF >= 3 { sub(/ +$/, "", $2); print $2 }' <<<"$code" |
-    grep -Ecx '(48 )?83 0c 24 00' || true)
+    grep -Ecx '(48 )?83 0c 24 00|80 0c 24 00' || true)
 if [ "$probes" -eq 0 ]; then
     echo "$code"
     echo "FAIL: large_frame's 64 KiB frame has no stack probe (or \$0x0 at the stack pointer):" \
