@@ -4,11 +4,11 @@
 Usage: tst_desktop_entry.py STAGE [unittest options]
 
 STAGE is a DESTDIR install with prefix /usr. The entry is started as a menu
-starts it (launch_desktop_entry.py, with GLib's implementation of the Desktop
-Entry Specification), with the staged usr/bin first on PATH, on the
+starts it (launch_desktop_entry.py, with GLib's implementation of freedesktop.org's
+desktop entry rules), with the staged usr/bin first on PATH, on the
 end-to-end tests' private desktop, and must open the program's window there.
-Its keys and the metadata's launchable are read as the specifications
-define them.
+Its keys and the metadata's launchable are read as freedesktop.org's
+desktop entry and AppStream rules define them.
 """
 
 import os
@@ -25,7 +25,7 @@ from gi.repository import GLib  # noqa: E402  (pyatspi has picked its version)
 LAUNCHER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "launch_desktop_entry.py")
 ENTRY_ID = "io.github.addrcheck.desktop"
 GROUP = "Desktop Entry"
-# The Desktop Menu Specification's registered main categories.
+# The main categories that freedesktop.org's menu rules register.
 MAIN_CATEGORIES = {"AudioVideo", "Audio", "Video", "Development", "Education", "Game", "Graphics",
                    "Network", "Office", "Science", "Settings", "System", "Utility"}
 
