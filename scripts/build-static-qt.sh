@@ -124,7 +124,7 @@ trap 'exit 143' TERM
 
 compiled() { find "$work/build" -name '*.o' | wc -l; }
 
-# Said every 30 s while a step runs; ELAPSED is the step's time so far.
+# Said every 30 s while a step runs, given the step's time so far.
 progress() { echo "$(compiled) objects, $1 s"; }
 
 # objects_to_compile DIR: the objects in the OBJECTS lists of the Makefiles
