@@ -12,6 +12,7 @@ Used as a program it prepares sets and prints their environments:
     desktopsets.py QT-MAJOR SET...
 """
 
+import fcntl
 import hashlib
 import os
 import subprocess
@@ -90,6 +91,30 @@ def multiarch():
     return sysconfig.get_config_var("MULTIARCH") or "x86_64-linux-gnu"
 
 
+def _unpack(fetch, debs, tree, qt, name):
+    """Fetches the packages fetch (NAME=VERSION) that debs lacks and unpacks
+    them all into tree."""
+    have = set(os.listdir(debs))
+
+    def deb(spec):
+        package, version = spec.split("=")
+        prefix = "{}_{}_".format(package, version.replace(":", "%3a"))
+        return next((f for f in have if f.startswith(prefix)), None)
+
+    absent = [spec for spec in fetch if not deb(spec)]
+    if absent:
+        print("desktop set {} for Qt {}: fetching {} packages".format(name, qt, len(absent)),
+              file=sys.stderr)
+        _apt("download", *absent, cwd=debs)
+        have = set(os.listdir(debs))
+    partial = tree + ".partial"
+    subprocess.run(["rm", "-rf", partial], check=True)
+    os.makedirs(partial)
+    for spec in fetch:
+        subprocess.run(["dpkg-deb", "-x", os.path.join(debs, deb(spec)), partial], check=True)
+    os.rename(partial, tree)
+
+
 def prepare(qt, name):
     """The environment (a dict to add) that starts a Qt `qt` program with the
     set `name`; fetches and unpacks the set the first time."""
@@ -108,27 +133,12 @@ def prepare(qt, name):
     key = hashlib.sha256("\n".join(sorted(fetch)).encode()).hexdigest()[:12]
     tree = os.path.abspath(os.path.join(CACHE, "qt{}-{}-{}".format(qt, name.replace(" ", "-"), key)))
     debs = os.path.abspath(os.path.join(CACHE, "debs"))
-    if fetch and not os.path.isdir(tree):
-        os.makedirs(debs, exist_ok=True)
-        have = set(os.listdir(debs))
-
-        def deb(spec):
-            package, version = spec.split("=")
-            prefix = "{}_{}_".format(package, version.replace(":", "%3a"))
-            return next((f for f in have if f.startswith(prefix)), None)
-
-        absent = [spec for spec in fetch if not deb(spec)]
-        if absent:
-            print("desktop set {} for Qt {}: fetching {} packages".format(name, qt, len(absent)),
-                  file=sys.stderr)
-            _apt("download", *absent, cwd=debs)
-            have = set(os.listdir(debs))
-        partial = tree + ".partial"
-        subprocess.run(["rm", "-rf", partial], check=True)
-        os.makedirs(partial)
-        for spec in fetch:
-            subprocess.run(["dpkg-deb", "-x", os.path.join(debs, deb(spec)), partial], check=True)
-        os.rename(partial, tree)
+    os.makedirs(debs, exist_ok=True)
+    # Tests that run at the same time may ask for the same set.
+    with open(os.path.join(CACHE, "lock"), "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if fetch and not os.path.isdir(tree):
+            _unpack(fetch, debs, tree, qt, name)
     lib = os.path.join(tree, "usr", "lib", multiarch())
     plugins = os.path.join(lib, "qt{}".format(qt), "plugins")
     if theme and not os.path.isdir(os.path.join(plugins, "platformthemes")):

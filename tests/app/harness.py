@@ -51,6 +51,17 @@ focus-animation=none
 """
 
 
+def qt_major(program):
+    """The major version of the Qt that the program links: its undefined
+    dynamic symbols carry Qt's symbol version, Qt_5 or Qt_6."""
+    listing = subprocess.run(["nm", "-D", "-P", "--undefined-only", program],
+                             capture_output=True, text=True, check=True).stdout
+    versions = set(re.findall(r"@Qt_(\d+)\b", listing))
+    if len(versions) != 1:
+        raise AssertionError("Qt versions of {}: {}".format(program, versions))
+    return int(versions.pop())
+
+
 class Desktop:
     """A private X server with a D-Bus session and accessibility enabled, and
     with wayland=True a Wayland compositor in it."""

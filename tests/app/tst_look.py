@@ -1,11 +1,14 @@
 #!/usr/bin/python3
 """The program's window looks exactly like the same window started with Qt's
-defaults (REFERENCE: the window without the program's application
-attributes), pixel for pixel, before and after a click on the button.
+defaults (REFERENCE: the window without what the program's entry sets up),
+pixel for pixel, before and after a click on the button: with the style that
+Qt chooses, with the styles that -style names, and under desktops' platform
+themes (tests/desktopsets.py).
 
 Usage: tst_look.py PROGRAM REFERENCE [unittest options]
 """
 
+import os
 import sys
 import unittest
 
@@ -15,7 +18,19 @@ from Xlib.ext import xtest
 
 import harness
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
+import desktopsets  # noqa: E402
+
 PROGRAM = REFERENCE = None
+
+# (name, desktop plug-in set, arguments)
+STARTS = [
+    ("Qt's choice of style", "minimal", []),
+    ("Fusion", "minimal", ["-style", "fusion"]),
+    ("Windows style", "minimal", ["-style", "windows"]),
+    ("KDE's platform theme", "KDE theme", []),
+    ("GTK's platform theme", "GNOME-like", []),
+]
 
 
 def screenshot(window):
@@ -40,12 +55,12 @@ def differing_pixels(a, b):
 
 
 class LookTest(unittest.TestCase):
-    def shots(self, desktop, program):
+    def shots(self, desktop, program, args, env):
         """The window's pixels before and after a click on the button."""
         # The pointer starts outside the window, where no widget shows it hovering.
         xtest.fake_input(desktop.display, X.MotionNotify, x=1000, y=700)
         desktop.display.sync()
-        app = desktop.launch(program)
+        app = desktop.launch(program, args, env=env)
         self.addCleanup(app.kill)
         window = app.window()
         [button] = app.find(pyatspi.ROLE_PUSH_BUTTON)
@@ -59,15 +74,21 @@ class LookTest(unittest.TestCase):
         return before, after
 
     def test_same_pixels_as_the_default_window(self):
+        qt = harness.qt_major(PROGRAM)
         with harness.Desktop() as desktop:
-            program = self.shots(desktop, PROGRAM)
-            reference = self.shots(desktop, REFERENCE)
-        self.assertNotEqual(program[0], program[1], "the click changed nothing on the screen")
-        for moment, ours, theirs in zip(("before the click", "after the click"), program, reference):
-            with self.subTest(moment):
-                self.assertEqual(len(ours), len(theirs), "the windows differ in size")
-                self.assertTrue(ours == theirs, "{} pixels differ".format(differing_pixels(ours, theirs)))
-
+            for name, plugins, args in STARTS:
+                with self.subTest(name):
+                    try:
+                        env = desktopsets.prepare(qt, plugins)
+                    except desktopsets.Unavailable as why:
+                        self.skipTest("Qt {} {} set: {}".format(qt, plugins, why))
+                    program = self.shots(desktop, PROGRAM, args, env)
+                    reference = self.shots(desktop, REFERENCE, args, env)
+                    self.assertNotEqual(program[0], program[1], "the click changed nothing on the screen")
+                    for moment, ours, theirs in zip(("before the click", "after the click"), program, reference):
+                        self.assertEqual(len(ours), len(theirs), "the windows differ in size " + moment)
+                        self.assertTrue(ours == theirs, "{} pixels differ {}".format(
+                            differing_pixels(ours, theirs), moment))
 
 if __name__ == "__main__":
     if len(sys.argv) < 3:

@@ -7,6 +7,7 @@ Starts PROGRAM as a user would, drives it with XTest input and reads the window
 back through the accessibility tree, as a screen reader does.
 """
 
+import glob
 import os
 import re
 import subprocess
@@ -17,6 +18,9 @@ import unittest
 import pyatspi
 
 import harness
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
+import desktopsets  # noqa: E402
 
 PROGRAM = None
 desktop = None
@@ -198,8 +202,17 @@ def defined_symbols(path):
     return {line.split()[0].split("@")[0] for line in listing.splitlines() if line.strip()}
 
 
+# Desktops' plug-in sets (tests/desktopsets.py) that the window must start
+# under without loading what it does not use. The system's own Qt has a few
+# image-format plug-ins; the "image formats" set adds KDE's, and the KDE
+# theme's plug-in creates an OpenGL context as it loads.
+PLUGIN_SETS = ["minimal", "image formats", "KDE theme", "GNOME-like"]
+
+
 class SideEffectTest(AppTestCase):
-    def test_no_network_no_files_no_opengl(self):
+    def traced(self, env=None, clicks=3):
+        """The system calls of a run that clicks the button, as
+        (call, arguments, result, path of the descriptor) tuples."""
         with tempfile.TemporaryDirectory(prefix="addrcheck-strace-") as traces:
             prefix = os.path.join(traces, "trace")
             # LeakSanitizer cannot run under ptrace: in a sanitizer build, this
@@ -208,9 +221,9 @@ class SideEffectTest(AppTestCase):
             app = self.launch(
                 wrapper=["strace", "-f", "-ff", "-qq", "-y", "-o", prefix,
                          "-e", "trace=socket,memfd_create,%file,%desc"],
-                env={"ASAN_OPTIONS": (asan + ":" if asan else "") + "detect_leaks=0"})
+                env=dict(env or {}, ASAN_OPTIONS=(asan + ":" if asan else "") + "detect_leaks=0"))
             button, label = self.controls(app)
-            for _ in range(3):
+            for _ in range(clicks):
                 app.click(button)
             self.wait_for_success(app, label)
             self.close(app)
@@ -219,29 +232,66 @@ class SideEffectTest(AppTestCase):
             for name in os.listdir(traces):
                 with open(os.path.join(traces, name), errors="replace") as trace:
                     calls += [match.groups() for match in map(CALL.match, trace) if match]
-            in_memory = {fd_path for call, _, _, fd_path in calls
-                         if call == "memfd_create" and fd_path}
-            sockets, files = [], []
-            for call, args, result, fd_path in calls:
-                line = "{}({}) = {}".format(call, args, result)
-                if call == "socket" and re.match(r"AF_INET6?\b", args):
-                    sockets.append(line)
-                why = file_changes(call, args, result, fd_path, in_memory)
-                if why:
-                    files.append(why + ": " + line)
-            self.assertTrue(calls, "strace traced nothing")
-            self.assertEqual(sockets, [])
-            self.assertEqual(files, [])
+        self.assertTrue(calls, "strace traced nothing")
+        return calls
 
-            # The window draws nothing with OpenGL: no OpenGL driver is loaded.
-            opened = {fd_path for call, _, result, fd_path in calls
-                      if call in OPENS and fd_path and not result.startswith("-")}
-            symbols = {path: defined_symbols(path) for path in opened if is_elf(path)}
-            self.assertTrue(any("qVersion" in defined for defined in symbols.values()),
-                            "none of the opened libraries is Qt's: " + ", ".join(sorted(symbols)))
-            drivers = sorted(path for path, defined in symbols.items()
-                             if any(GL_IMPLEMENTATION.fullmatch(name) for name in defined))
-            self.assertEqual(drivers, [])
+    @staticmethod
+    def opened_objects(calls):
+        """The shared objects that the run opened, with their defined symbols."""
+        opened = {fd_path for call, _, result, fd_path in calls
+                  if call in OPENS and fd_path and not result.startswith("-")}
+        return {path: defined_symbols(path) for path in opened if is_elf(path)}
+
+    def test_no_network_no_files_no_opengl(self):
+        calls = self.traced()
+        in_memory = {fd_path for call, _, _, fd_path in calls
+                     if call == "memfd_create" and fd_path}
+        sockets, files = [], []
+        for call, args, result, fd_path in calls:
+            line = "{}({}) = {}".format(call, args, result)
+            if call == "socket" and re.match(r"AF_INET6?\b", args):
+                sockets.append(line)
+            why = file_changes(call, args, result, fd_path, in_memory)
+            if why:
+                files.append(why + ": " + line)
+        self.assertEqual(sockets, [])
+        self.assertEqual(files, [])
+        self.assert_no_opengl(self.opened_objects(calls))
+
+    def assert_no_opengl(self, symbols):
+        # The window draws nothing with OpenGL: no OpenGL driver is loaded.
+        self.assertTrue(any("qVersion" in defined for defined in symbols.values()),
+                        "none of the opened libraries is Qt's: " + ", ".join(sorted(symbols)))
+        drivers = sorted(path for path, defined in symbols.items()
+                         if any(GL_IMPLEMENTATION.fullmatch(name) for name in defined))
+        self.assertEqual(drivers, [])
+
+    def test_nothing_loaded_that_the_window_does_not_use(self):
+        qt = harness.qt_major(PROGRAM)
+        for name in PLUGIN_SETS:
+            with self.subTest(name):
+                try:
+                    env = desktopsets.prepare(qt, name)
+                except desktopsets.Unavailable as why:
+                    self.skipTest("Qt {} {} set: {}".format(qt, name, why))
+                symbols = self.opened_objects(self.traced(env, clicks=1))
+                self.assert_no_opengl(symbols)
+                # Qt loads image-format plug-ins from its plug-in folders'
+                # "imageformats": only the bars' hidden extension buttons
+                # would need one.
+                plugins = [path for path in symbols if os.path.basename(os.path.dirname(path)) == "imageformats"]
+                self.assertEqual(sorted(plugins), [])
+                # The run had image-format plug-ins to load, and the set's
+                # platform theme was loaded.
+                folders = [os.path.dirname(os.path.dirname(path)) for path in symbols
+                           if os.path.basename(os.path.dirname(path)) == "platforms"]
+                if env.get("QT_PLUGIN_PATH"):
+                    folders.append(env["QT_PLUGIN_PATH"])
+                self.assertTrue(any(glob.glob(os.path.join(folder, "imageformats", "*.so")) for folder in folders),
+                                "no image-format plug-ins in " + ", ".join(folders))
+                if "QT_QPA_PLATFORMTHEME" in env:
+                    self.assertTrue(any(path.startswith(os.path.join(env["QT_PLUGIN_PATH"], "platformthemes"))
+                                        for path in symbols), "the platform theme was not loaded")
 
 
 if __name__ == "__main__":
