@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """Start-up time, peak memory and click latency of addrcheck against three
 reference windows (two Qt ones and a raw X one), measured from outside in a
-private Xvfb, the cost of the address check against a bare inet_pton, and,
-given a Windows build, the executables' sizes and their start-up under Wine.
-Prints one table."""
+private Xvfb, on a minimal system and with desktops' Qt plug-in sets laid out
+beside it (tests/desktopsets.py), the cost of the address check against a bare
+inet_pton, and, given a Windows build, the executables' sizes and their
+start-up under Wine. Prints one table."""
 
 import argparse
 import json
@@ -21,6 +22,7 @@ from Xlib import X, Xatom, error
 from Xlib.ext import damage, xtest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, 'tests'))
+import desktopsets  # noqa: E402
 import xsession  # noqa: E402
 
 TIMEOUT = 10.0   # seconds any single step may take before the run is an error
@@ -261,7 +263,8 @@ def checkCost(checkbench):
 
 
 def measureStartups(server, programs, env, runs):
-    """Starts the programs (name: argv) in turn, runs times each; returns per
+    """Starts the programs (name: (argv, environment to add)) in turn, runs
+    times each; returns per
     program the seconds to the mapped and exposed window and to its first
     paint, the peak RSS and the CPU time, with the number of start-ups
     repeated for a missed Expose."""
@@ -272,8 +275,8 @@ def measureStartups(server, programs, env, runs):
     missed = 0
     print(f'start-up: {runs} rounds of {len(programs)} programs', file=sys.stderr)
     for _ in range(runs):
-        for name, argv in programs.items():
-            run, retried = startShown(server, argv, env)
+        for name, (argv, extra) in programs.items():
+            run, retried = startShown(server, argv, dict(env, **extra))
             missed += retried
             startup[name].append(run.exposed - run.start)
             paint[name].append(run.firstDamage - run.start)
@@ -317,8 +320,13 @@ def qtOf(build):
 
 
 # Targets of the Linux start-up (to map and to first paint) and of the peak
-# RSS, as ratios to the one-label window.
-TARGETS = {'Qt 5': (0.55, 0.40), 'Qt 6': (1.10, 1.10)}
+# RSS, as ratios to the one-label window, on a minimal system and with the
+# KDE-like plug-in set. With the image-format plug-ins, the start-up's target
+# is the minimal system's ratio + IMAGE_FORMATS_SLACK.
+TARGETS = {('Qt 5', 'minimal'): (0.55, 0.40), ('Qt 6', 'minimal'): (0.95, 1.10),
+           ('Qt 5', 'KDE-like'): (0.60, 0.50), ('Qt 6', 'KDE-like'): (0.60, 0.50)}
+IMAGE_FORMATS_SLACK = 0.05
+DESKTOP_SETS = ('image formats', 'KDE-like', 'GNOME-like')
 NAMES = ('addrcheck', 'one-label', 'empty', 'raw X')
 
 
@@ -356,6 +364,9 @@ def main():
     parser.add_argument('--wine-runs', type=int, default=10,
                         help='start-ups of each Windows program (default 10)')
     parser.add_argument('--clicks', type=int, default=1000, help='first clicks on addrcheck (default 1000)')
+    parser.add_argument('--sets', default=','.join(DESKTOP_SETS),
+                        help='desktop plug-in sets to measure besides the minimal system, '
+                             'comma-separated (default: ' + ','.join(DESKTOP_SETS) + ')')
     args = parser.parse_args()
     builds = args.build or ['build/bench-qt5']
 
@@ -368,13 +379,24 @@ def main():
     # Builds of one Qt (say, before and after a change) are told by their folders.
     labels = [qt if qts.count(qt) == 1 else f'{qt} {os.path.basename(os.path.normpath(build))}'
               for qt, build in zip(qts, builds)]
-    programs = {}
-    for label, build in zip(labels, builds):
-        for name, path in zip(NAMES, programsOf(build)):
-            programs[label, name] = [path]
+    sets = ['minimal'] + [name for name in args.sets.split(',') if name]
+    # Each configuration is one build started with one plug-in set; all of
+    # them alternate in the same rounds.
+    configurations, unavailable, programs = [], [], {}
+    for label, qt, build in zip(labels, qts, builds):
+        for setName in sets:
+            try:
+                setEnv = desktopsets.prepare(int(qt.split()[1]), setName)
+            except desktopsets.Unavailable as why:
+                unavailable.append(f'{qt} {setName}: {why}')
+                continue
+            configuration = label if setName == 'minimal' else f'{label}, {setName}'
+            configurations.append((configuration, qt, setName))
+            for name, path in zip(NAMES, programsOf(build)):
+                programs[configuration, name] = ([path], setEnv)
     # The floor is the same program in every build: one of them is enough.
-    programs['raw X'] = [os.path.join(builds[0], 'bench', 'rawwindow')]
-    first = programs[labels[0], 'addrcheck']
+    programs['raw X'] = ([os.path.join(builds[0], 'bench', 'rawwindow')], {})
+    first = programs[labels[0], 'addrcheck'][0]
 
     runtimeDir = tempfile.mkdtemp(prefix='addrcheck-bench-')
     try:
@@ -407,13 +429,19 @@ def main():
     def target(text, met):
         return [text, 'yes' if met else 'NO']
 
-    for label, qt in zip(labels, qts):
+    minimalRatios = {}
+    for label, qt, setName in configurations:
         def samples(table):
             return [table[label, name] for name in NAMES[:3]] + [table['raw X']]
-        startLimit, rssLimit = TARGETS.get(qt, (None, None))
+        startLimit, rssLimit = TARGETS.get((qt, setName), (None, None))
+        baseline = label.removesuffix(', ' + setName)
         for title, table in (('start-up to mapped + exposed, median ms', startup),
                              ('start-up to first paint, median ms', paint)):
             cells, ratios = compared(f'{label}: {title}', samples(table), 1000, 1)
+            if setName == 'minimal':
+                minimalRatios[label, title] = ratios[0]
+            elif setName == 'image formats' and (baseline, title) in minimalRatios:
+                startLimit = minimalRatios[baseline, title] + IMAGE_FORMATS_SLACK
             rows.append(cells + (target(f'<= {startLimit:.2f}x B', ratios[0] <= startLimit)
                                  if startLimit else ['', '']))
         rows.append(compared(f'{label}: CPU time of the run to close, median ms', samples(cpu), 1000, 1)[0]
@@ -449,6 +477,8 @@ def main():
         if i == 0:
             print('|' + '|'.join('-' * (w + 2) for w in widths) + '|')
     print('Ratios are of the medians; in brackets the middle half of the ratios between the runs of one round.')
+    for why in unavailable:
+        print(f'Not measured: {why}')
 
 
 if __name__ == '__main__':

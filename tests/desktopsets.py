@@ -45,13 +45,6 @@ SETS = {
     },
 }
 
-# What the tests' strace run needs of KDE: the platform theme that probes
-# OpenGL, and the image-format plug-ins, without Breeze's 70 MiB of wallpapers
-# and cursors.
-SETS[5]["KDE theme"] = (["plasma-integration", "kimageformat-plugins"], "kde")
-SETS[6]["KDE theme"] = (["kimageformat6-plugins", "plasma-integration"], "kde")
-
-
 class Unavailable(Exception):
     """The set cannot be had on this system; the message says why."""
 
@@ -87,6 +80,13 @@ def packages(qt, name):
     return chosen, theme
 
 
+def _machine(path):
+    """The ELF class and machine of an executable."""
+    with open(path, "rb") as elf:
+        header = elf.read(20)
+    return header[4], header[18:20]
+
+
 def multiarch():
     return sysconfig.get_config_var("MULTIARCH") or "x86_64-linux-gnu"
 
@@ -115,9 +115,13 @@ def _unpack(fetch, debs, tree, qt, name):
     os.rename(partial, tree)
 
 
-def prepare(qt, name):
+def prepare(qt, name, program=None):
     """The environment (a dict to add) that starts a Qt `qt` program with the
-    set `name`; fetches and unpacks the set the first time."""
+    set `name`; fetches and unpacks the set the first time. Sets are of this
+    machine's own architecture: for a program of another (given by its path)
+    they are unavailable."""
+    if program and _machine(program) != _machine(sys.executable):
+        raise Unavailable("the program is not built for this machine's architecture")
     chosen, theme = packages(qt, name)
     env = {"QT_QPA_PLATFORMTHEME": theme} if theme else {}
     if not chosen:

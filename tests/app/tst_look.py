@@ -28,7 +28,7 @@ STARTS = [
     ("Qt's choice of style", "minimal", []),
     ("Fusion", "minimal", ["-style", "fusion"]),
     ("Windows style", "minimal", ["-style", "windows"]),
-    ("KDE's platform theme", "KDE theme", []),
+    ("KDE's platform theme and style", "KDE-like", []),
     ("GTK's platform theme", "GNOME-like", []),
 ]
 
@@ -79,7 +79,7 @@ class LookTest(unittest.TestCase):
             for name, plugins, args in STARTS:
                 with self.subTest(name):
                     try:
-                        env = desktopsets.prepare(qt, plugins)
+                        env = desktopsets.prepare(qt, plugins, PROGRAM)
                     except desktopsets.Unavailable as why:
                         self.skipTest("Qt {} {} set: {}".format(qt, plugins, why))
                     program = self.shots(desktop, PROGRAM, args, env)

@@ -204,9 +204,9 @@ def defined_symbols(path):
 
 # Desktops' plug-in sets (tests/desktopsets.py) that the window must start
 # under without loading what it does not use. The system's own Qt has a few
-# image-format plug-ins; the "image formats" set adds KDE's, and the KDE
-# theme's plug-in creates an OpenGL context as it loads.
-PLUGIN_SETS = ["minimal", "image formats", "KDE theme", "GNOME-like"]
+# image-format plug-ins; the "image formats" set adds KDE's, and KDE's
+# platform theme creates an OpenGL context as it loads.
+PLUGIN_SETS = ["minimal", "image formats", "KDE-like", "GNOME-like"]
 
 
 class SideEffectTest(AppTestCase):
@@ -271,7 +271,7 @@ class SideEffectTest(AppTestCase):
         for name in PLUGIN_SETS:
             with self.subTest(name):
                 try:
-                    env = desktopsets.prepare(qt, name)
+                    env = desktopsets.prepare(qt, name, PROGRAM)
                 except desktopsets.Unavailable as why:
                     self.skipTest("Qt {} {} set: {}".format(qt, name, why))
                 symbols = self.opened_objects(self.traced(env, clicks=1))
