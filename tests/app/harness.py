@@ -500,6 +500,13 @@ class WaylandApp(App):
 
         return self.wait_for(button, "the close button in the title bar")
 
+    def focus(self):
+        """Gives weston's window the X keyboard focus, which weston passes on
+        to the window that it has activated (a new one, without a click)."""
+        d = self.desktop.display
+        self.desktop.compositor.set_input_focus(X.RevertToParent, X.CurrentTime)
+        d.sync()
+
     def request_close(self):
         """Clicks the close button in the window's title bar."""
         self.desktop.click_at(*self.close_button())
