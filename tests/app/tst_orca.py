@@ -35,6 +35,15 @@ WAYLAND = False
 desktop = None
 orca = None
 
+# Orca refuses to start while any other process of the same user is named
+# orca, whatever desktop that one reads (as other tests' Orcas do, or a
+# screen reader user's own): it runs in a process namespace of its own, in
+# which it sees no other. Root needs no user namespace (and cannot have one
+# in a chroot).
+ISOLATED = ["unshare", "--pid", "--fork", "--mount-proc"]
+if os.geteuid() != 0:
+    ISOLATED[1:1] = ["--user", "--map-current-user"]
+
 # Only the dummy module: Orca speaks, and no sound is made.
 SPEECHD_CONFIG = 'AddModule "dummy" "sd_dummy" ""\nDefaultModule dummy\n'
 # The dummy module plays a sound file; ALSA's null device takes it.
@@ -113,7 +122,7 @@ class ScreenReader:
         os.mkdir(prefs)
         try:
             # By descriptor: the terminal's name may be of another devpts mount.
-            self._orca = start(["orca", "--user-prefs", prefs, "--debug-file",
+            self._orca = start([*ISOLATED, "orca", "--user-prefs", prefs, "--debug-file",
                                 "/dev/fd/{}".format(slave)],
                                self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL, pass_fds=(slave,))
