@@ -21,6 +21,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import tty
 import unittest
 
@@ -39,10 +40,16 @@ orca = None
 # orca, whatever desktop that one reads (as other tests' Orcas do, or a
 # screen reader user's own): it runs in a process namespace of its own, in
 # which it sees no other. Root needs no user namespace (and cannot have one
-# in a chroot).
-ISOLATED = ["unshare", "--pid", "--fork", "--mount-proc"]
+# in a chroot, where the root folder is no mount point whose propagation
+# could change either; unshare makes its own /proc private all the same).
+ISOLATED = ["unshare", "--pid", "--fork", "--mount-proc", "--propagation", "unchanged"]
 if os.geteuid() != 0:
     ISOLATED[1:1] = ["--user", "--map-current-user"]
+
+# Orca 48 drops an event that comes within 0.1 s of the last one of its type
+# from the same application ("multiple instances in short time"), which no
+# person pressing a button meets: the test leaves this long between presses.
+PACE = 0.5
 
 # Only the dummy module: Orca speaks, and no sound is made.
 SPEECHD_CONFIG = 'AddModule "dummy" "sd_dummy" ""\nDefaultModule dummy\n'
@@ -202,6 +209,7 @@ class OutcomeSpokenTest(unittest.TestCase):
                             ("second Space", lambda: app.press("space")),
                             ("first mouse click", lambda: app.click(button)),
                             ("second mouse click", lambda: app.click(button))):
+            time.sleep(PACE)
             before = len(orca.spoken())
             press()
             self.wait_for_speech(app, before, "after the " + what, "Success", answered=True)
