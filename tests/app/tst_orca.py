@@ -17,6 +17,7 @@ import os
 import pty
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -175,6 +176,12 @@ class ScreenReader:
         return re.findall(r"SPEECH OUTPUT: '(.*?)'", text)
 
     def close(self):
+        # What Orca spoke is read already: it need not shut down in order,
+        # which can take it many seconds (its signal handler waits for its
+        # main loop to wake).
+        if hasattr(self, "_orca") and self._orca.poll() is None:
+            os.killpg(self._orca.pid, signal.SIGKILL)
+            self._orca.wait()
         for helper in reversed(self._helpers):
             stop(helper)
         if hasattr(self, "_reader"):
