@@ -100,10 +100,6 @@ class ScreenReader:
             raise
 
     def _start(self, desktop):
-        subprocess.run(["gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path",
-                        "/org/a11y/bus", "--method", "org.freedesktop.DBus.Properties.Set",
-                        "org.a11y.Status", "ScreenReaderEnabled", "<true>"],
-                       env=self.env, check=True, stdout=subprocess.DEVNULL)
         config = os.path.join(self._scratch, "speech-dispatcher")
         os.mkdir(config)
         with open(os.path.join(config, "speechd.conf"), "w") as file:
