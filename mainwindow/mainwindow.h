@@ -21,7 +21,12 @@ public slots:
     void buttonClicked(bool clicked = false);
 
 private:
+    void announce(const QString &text);
+
     const std::unique_ptr<Ui::MainWindow> ui;
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+    QWidget *outcome;
+#endif
 };
 
 #endif // MAINWINDOW_H

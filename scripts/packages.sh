@@ -23,9 +23,11 @@ STATIC_QT_PACKAGES=(dpkg-dev make g++ perl g++-mingw-w64-i686)
 BENCH_PACKAGES=(libbenchmark-dev libx11-dev libxft-dev xvfb dbus-daemon python3 python3-xlib)
 # The Linux tests: a private X server with D-Bus and the accessibility bus,
 # strace, GLib's desktop entry launcher for Python, the packaging tools
-# (hardening-check is in devscripts) and weston.
+# (hardening-check is in devscripts), weston, and the screen reader Orca with
+# speech-dispatcher, whose dummy module speaks without sound.
 LINUX_TEST_PACKAGES=(xvfb dbus-daemon libglib2.0-bin at-spi2-core python3 python3-xlib python3-pyatspi strace
-    python3-gi gir1.2-glib-2.0 dpkg-dev desktop-file-utils appstream lintian devscripts weston)
+    python3-gi gir1.2-glib-2.0 dpkg-dev desktop-file-utils appstream lintian devscripts weston
+    orca speech-dispatcher)
 # The Windows tests read the window from screenshots, with Wine's own fonts
 # (which Wine only recommends).
 WINDOWS_TEST_PACKAGES=(xvfb python3 python3-xlib imagemagick tesseract-ocr fonts-wine fonts-liberation)

@@ -130,7 +130,14 @@ for name in qt5 qt6; do
     if [ -z "${ran[$name]:-}" ]; then
         not_run "$name Wayland close x100" "the $name leg did not run"
     elif ctest --test-dir "build/$name" -C Stress -L stress -N 2>/dev/null | grep 'Test *#' >/dev/null; then
-        step "$name Wayland close x100" ctest --test-dir "build/$name" -C Stress -L stress --output-on-failure
+        step "$name Wayland close x100" ctest --test-dir "build/$name" -C Stress -L stress --output-on-failure \
+            --output-junit stress.xml
+        # Skipped where Qt does not join the accessibility tree on Wayland
+        # (tests/app/a11yprobe.cpp): the table says so, not "passed".
+        if [[ ${results[-1]} == *"|passed|"* ]] && [ "$(/usr/bin/python3 -c 'import sys, xml.etree.ElementTree as t; print(t.parse(sys.argv[1]).getroot().get("skipped"))' \
+            "build/$name/stress.xml" 2>/dev/null)" = 1 ]; then
+            results[-1]="$name Wayland close x100|skipped: Qt does not join the accessibility tree on Wayland|${results[-1]##*|}"
+        fi
     else
         results+=("$name Wayland close x100|not run: no Wayland tests|0")
     fi

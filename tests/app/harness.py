@@ -35,6 +35,9 @@ from Xlib.ext import xtest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
 from xsession import TIMEOUT, XServer, session_bus, start, stop, wait_for  # noqa: E402
 
+# The exit status of a test that cannot run here (ctest's SKIP_RETURN_CODE).
+SKIPPED = 77
+
 # weston's desktop is one colour and nothing else, so that a window is where
 # its picture differs from that colour: no panel, lock screen or animations.
 WESTON_CONFIG = """\
@@ -234,6 +237,29 @@ class Desktop:
             if event.type == X.MapNotify:
                 self._maps.append(event.window.id)
         return list(self._maps)
+
+    def exit_unless_in_tree(self):
+        """Runs $ADDRCHECK_A11Y_PROBE (tests/app/a11yprobe.cpp), when set, on
+        this desktop. When the Qt that it is built with stays out of the
+        accessibility tree here, which tests that read the window through the
+        tree need, it closes the desktop and exits with SKIPPED, naming the
+        cause."""
+        probe = os.environ.get("ADDRCHECK_A11Y_PROBE")
+        if not probe:
+            return
+        app = self.launch(probe)
+        status = app.wait()
+        app.kill()
+        if status == 0:
+            return
+        self.close()
+        sys.stderr.write(
+            "{}Skipped: these tests read the window through the accessibility tree, which a\n"
+            "program with this Qt does not join here. Debian 13's Qt 5 is known not to on\n"
+            "Wayland: its patch a11y_root.diff (qtbase and qtwayland 5.15.15) registers with\n"
+            "the accessibility bus before it has connected to it, and never again.\n".format(
+                app.output()))
+        sys.exit(SKIPPED)
 
     def launch(self, program, args=(), wrapper=(), env=None):
         """Starts program with args (str or bytes) on this desktop."""
@@ -484,6 +510,13 @@ class WaylandApp(App):
             return x + (left + right) // 2, y + (top + bottom) // 2
 
         return self.wait_for(button, "the close button in the title bar")
+
+    def focus(self):
+        """Gives weston's window the X keyboard focus, which weston passes on
+        to the window that it has activated (a new one, without a click)."""
+        d = self.desktop.display
+        self.desktop.compositor.set_input_focus(X.RevertToParent, X.CurrentTime)
+        d.sync()
 
     def request_close(self):
         """Clicks the close button in the window's title bar."""

@@ -29,6 +29,7 @@ EXIT_TIMEOUT = 10
 def setUpModule():
     global desktop
     desktop = harness.Desktop(wayland=True)
+    desktop.exit_unless_in_tree()
 
 
 def tearDownModule():

@@ -1,8 +1,10 @@
+#include "announcements.h"
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
 #include <QtTest>
 
+#include <QApplication>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
@@ -197,6 +199,11 @@ void MainWindowTest::form_data()
     row("statusBar", "class", QStringLiteral("QStatusBar"));
     row("statusBar", "parent", QStringLiteral("MainWindow"));
     row("statusBar", "currentMessage", QString());
+    // Named for screen readers, which otherwise call them by their role only.
+    row("menuBar", "accessibleName", QStringLiteral("Menu bar"));
+    row("mainToolBar", "accessibleName", QStringLiteral("Tool bar"));
+    row("qt_toolbar_ext_button", "accessibleName", QStringLiteral("More tool bar items"));
+    row("statusBar", "accessibleName", QStringLiteral("Status bar"));
 }
 
 void MainWindowTest::form()
@@ -240,17 +247,19 @@ void MainWindowTest::translatedTexts()
 
 void MainWindowTest::click_data()
 {
-    QTest::addColumn<bool>("byMouse");
+    QTest::addColumn<QString>("by");
     QTest::addColumn<int>("times");
-    QTest::newRow("one mouse click") << true << 1;
-    QTest::newRow("repeated mouse clicks") << true << 5;
-    QTest::newRow("slot invoked by name") << false << 1;
-    QTest::newRow("slot invoked by name repeatedly") << false << 3;
+    QTest::newRow("one mouse click") << QStringLiteral("mouse") << 1;
+    QTest::newRow("repeated mouse clicks") << QStringLiteral("mouse") << 5;
+    QTest::newRow("Space on the focused button") << QStringLiteral("space") << 1;
+    QTest::newRow("Space repeatedly") << QStringLiteral("space") << 3;
+    QTest::newRow("slot invoked by name") << QStringLiteral("name") << 1;
+    QTest::newRow("slot invoked by name repeatedly") << QStringLiteral("name") << 3;
 }
 
 void MainWindowTest::click()
 {
-    QFETCH(bool, byMouse);
+    QFETCH(QString, by);
     QFETCH(int, times);
     MainWindow window;
     window.show();
@@ -258,14 +267,35 @@ void MainWindowTest::click()
     auto *button = child<QPushButton>(&window, "pushButton");
     auto *label = child<QLabel>(&window, "label");
     auto *statusBar = child<QStatusBar>(&window, "statusBar");
+    const QList<QWidget *> widgets = window.findChildren<QWidget *>();
+    const auto visible = [&widgets] {
+        QList<QWidget *> visible;
+        for (QWidget *widget : widgets) {
+            if (widget->isVisible())
+                visible << widget;
+        }
+        return visible;
+    };
+    const QList<QWidget *> visibleBefore = visible();
+    button->setFocus();
+    const Announcements announcements;
 
+    QStringList heard;
     for (int i = 0; i < times; ++i) {
-        if (byMouse)
+        if (by == QLatin1String("mouse"))
             QTest::mouseClick(button, Qt::LeftButton);
+        else if (by == QLatin1String("space"))
+            QTest::keyClick(button, Qt::Key_Space);
         else
             QVERIFY(QMetaObject::invokeMethod(&window, "buttonClicked"));
         QCOMPARE(label->text(), QStringLiteral("Success"));
+        // Each click's outcome is announced, with the label's text.
+        heard << label->text();
+        QCOMPARE(announcements.heard(), heard);
     }
+    // The announcement leaves the focus where it was and shows nothing.
+    QCOMPARE(QApplication::focusWidget(), button);
+    QCOMPARE(visible(), visibleBefore);
     QCOMPARE(window.windowTitle(), QStringLiteral("MainWindow"));
     QCOMPARE(button->text(), QStringLiteral("Click Me"));
     QVERIFY(statusBar->currentMessage().isEmpty());

@@ -1,5 +1,6 @@
 // The window linked against a stand-in for the address check, so that a click
 // can show any message the check might give, not only "Success".
+#include "announcements.h"
 #include "ipv4check.h"
 #include "mainwindow.h"
 
@@ -63,12 +64,17 @@ void MainWindowMessageTest::message()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     auto *button = window.findChild<QPushButton *>(QStringLiteral("pushButton"));
     auto *label = window.findChild<QLabel *>(QStringLiteral("label"));
+    const Announcements announcements;
+    QStringList heard;
     for (const QString &text : shown) {
         const int before = asked.size();
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(asked.size() - before, 1);
         QCOMPARE(asked.last(), QByteArray("255.255.255.255"));
         QCOMPARE(label->text(), text);
+        // The answer is announced as the label shows it.
+        heard << text;
+        QCOMPARE(announcements.heard(), heard);
     }
 }
 
