@@ -1,3 +1,4 @@
+#include "identity.h"
 #include "mainwindow.h"
 #include "waylandreaders.h"
 
@@ -8,7 +9,9 @@ int main(int argc, char *argv[])
     // The window draws nothing with OpenGL: plain raster windows spare Qt 5
     // on X11 loading the GLX integration and the OpenGL driver at start-up.
     QApplication::setAttribute(Qt::AA_ForceRasterWidgets);
+    scaleLikeQt6();
     QApplication app(argc, argv);
+    setApplicationIdentity();
     MainWindow window;
     window.show();
     const int status = app.exec();

@@ -40,6 +40,13 @@ fi
 tags_of_level() {
     sed -n "s/^[$1]: [^ :]*: \([a-z0-9][a-z0-9.+-]*\).*/\1/p" "$out/lintian.txt" | LC_ALL=C sort -u
 }
+# Tags that lintian gives at its info level only, which the package must not
+# earn all the same: the desktop entry names the icon that the package installs.
+forbidden=$(LC_ALL=C comm -12 <(tags_of_level EWIPX) <(printf '%s\n' desktop-entry-lacks-icon-entry))
+if [ -n "$forbidden" ]; then
+    echo "lintian finds what the package must not have:" $forbidden >&2
+    exit 1
+fi
 if grep -Ev '^[[:space:]]*(#|$)' "$allowed" | grep -Evq '^[a-z0-9][a-z0-9.+-]*[[:space:]]+[^[:space:]]'; then
     echo "$allowed: every line must name a tag and say why it is allowed" >&2
     exit 1
