@@ -161,12 +161,15 @@ class XServer:
 
     -noreset keeps the root window's properties (such as the accessibility
     bus address) when the last other client disconnects. dpi sets the
-    screen's physical size so that it has that many pixels an inch."""
+    screen's physical size so that it has that many pixels an inch; the
+    screen is then 1440 pixels wide, which at 96 or 144 DPI is a whole number
+    of millimetres (Xvfb's unit), so that the DPI across is exact."""
 
     def __init__(self, env=None, dpi=None):
+        size = ["1440x1080x24", "-dpi", str(dpi)] if dpi else ["1024x768x24"]
         self.process, number = start_reporting(
-            ["Xvfb", "-displayfd", "{fd}", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-             "-noreset", *(["-dpi", str(dpi)] if dpi else [])], "Xvfb", env)
+            ["Xvfb", "-displayfd", "{fd}", "-screen", "0", *size, "-nolisten", "tcp", "-noreset"],
+            "Xvfb", env)
         self.name = ":" + number
         try:
             self.display = display.Display(self.name)

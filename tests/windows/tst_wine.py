@@ -4,7 +4,9 @@ checks it from outside: one top-level window "MainWindow" with a 400 x 300
 client area, a real click on "Click Me" turns "Result" into "Success", and
 closing the window with WM_DELETE_WINDOW ends the process with status 0; the
 same with each of Qt's -style fusion, -style windows, -stylesheet and -reverse,
-each of which must change what the window looks like.
+each of which must change what the window looks like. The icon that Wine gives
+the X window is the program's; and in a Wine prefix of its own set to 96 and
+to 144 DPI (100 % and 150 %), the window and its texts scale with the screen.
 
 Wine's windows are not on the accessibility bus, so the texts are read from
 screenshots with tesseract.
@@ -15,6 +17,7 @@ and after its run (the tests that use one prefix run one at a time).
 
 Usage: tst_wine.py WINE ADDRCHECK.EXE [unittest options]
 """
+import collections
 import os
 import shutil
 import subprocess
@@ -27,11 +30,17 @@ from Xlib import X
 from Xlib.ext import xtest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
-from xsession import XServer, wait_for  # noqa: E402
+from xsession import XServer, common_colours, svg_colours, wait_for  # noqa: E402
 
 WINE = None
 EXE = None
 session = None
+ICON = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir, "icons",
+                    "io.github.addrcheck.svg")
+
+# One run of the program: its window's pixels and its texts (from
+# read_words) before the click, and the window's icons (XServer.icons).
+Run = collections.namedtuple("Run", "pixels words icons")
 
 
 def wait_for_ocr(predicate, what, **kwargs):
@@ -48,7 +57,7 @@ def title(dpy, window):
 
 
 def read_words(window_id, env, workdir):
-    """Words on the window with their centres in window pixels, by OCR."""
+    """Words on the window with their centres and heights in window pixels, by OCR."""
     shot = os.path.join(workdir, "shot.png")
     scaled = os.path.join(workdir, "scaled.png")
     subprocess.run(["import", "-window", hex(window_id), shot], env=env, check=True)
@@ -67,7 +76,7 @@ def read_words(window_id, env, workdir):
             if len(fields) == 12 and fields[11].strip():
                 left, top, width, height = (int(v) for v in fields[6:10])
                 words.append((fields[11].strip(),
-                              (left + width // 2) // 3, (top + height // 2) // 3))
+                              (left + width // 2) // 3, (top + height // 2) // 3, height / 3))
     return words
 
 
@@ -119,8 +128,8 @@ class Session:
         self.sheet = os.path.join(self.workdir, "button.qss")
         with open(self.sheet, "w") as f:
             f.write(STYLE_SHEET)
-        # The window's pixels before the click, for each option that ran.
-        self.shots = {}
+        # The run with each option that ran.
+        self.runs = {}
 
     def close(self):
         subprocess.run([self.wineserver, "-w"], check=False)
@@ -137,36 +146,15 @@ def tearDownModule():
     session.close()
 
 
-class WineTest(unittest.TestCase):
-    """Qt's standard options, each of which a user may start the program with."""
-
-    def shot(self, name):
-        """Runs the program with the option (once) and returns its window's
-        pixels before the click."""
-        options = {
-            "no options": [],
-            "-style fusion": ["-style", "fusion"],
-            "-style windows": ["-style", "windows"],
-            "-stylesheet": ["-stylesheet", "Z:" + session.sheet],
-            "-reverse": ["-reverse"],
-        }
-        if name not in session.shots:
-            # A run that failed fails the later tests that need it without
-            # running again: a program that never shows its window costs a
-            # timeout each time.
-            session.shots[name] = None
-            colour = SHEET_COLOUR if name == "-stylesheet" else None
-            session.shots[name] = self.run_program(options[name], colour)
-        if session.shots[name] is None:
-            self.fail("the run with %s failed in an earlier test" % name)
-        return session.shots[name]
-
-    def run_program(self, args, button_colour=None):
-        """Starts the program with args, checks its window, clicks the button and
-        closes it; returns the window's pixels before the click. With
-        button_colour, the button is found by that colour, not by its text: a
-        style sheet's border can crowd the text past what OCR reads."""
-        server, env, workdir = session.server, session.env, session.workdir
+class WineTestCase(unittest.TestCase):
+    def run_program(self, args, button_colour=None, env=None, size=(400, 300)):
+        """Starts the program with args (in env, by default the session's),
+        checks its window (a client area of size), clicks the button and
+        closes it; returns the Run. With button_colour, the button is found
+        by that colour, not by its text: a style sheet's border can crowd the
+        text past what OCR reads."""
+        server, workdir = session.server, session.workdir
+        env = env or session.env
         dpy = server.display
         # A file, not a pipe, which a program that prints much would fill.
         output = tempfile.TemporaryFile(dir=workdir)
@@ -186,20 +174,20 @@ class WineTest(unittest.TestCase):
                              "the top-level windows' titles")
             window = windows[0]
             geometry = window.get_geometry()
-            self.assertEqual((geometry.width, geometry.height), (400, 300), "the client area")
+            self.assertEqual((geometry.width, geometry.height), size, "the client area")
 
             texts = ["Result"] if button_colour else ["Click", "Result"]
             words = wait_for_ocr(lambda: read_words(window.id, env, workdir),
                                  "the texts " + " and ".join(texts), alive=running,
                                  wanted=lambda ws: all(find_word(ws, w) for w in texts))
             self.assertIsNone(find_word(words, "Success"), "the label shows Success before any click")
-            before = pixels(window)
+            before = Run(pixels(window), words, server.icons(window))
             if button_colour:
-                centre = colour_centre(before, geometry.width, button_colour)
+                centre = colour_centre(before.pixels, geometry.width, button_colour)
                 self.assertIsNotNone(centre, "no button of the style sheet's colour")
                 x, y = centre
             else:
-                _, x, y = find_word(words, "Click")
+                _, x, y, _ = find_word(words, "Click")
             origin = window.translate_coords(server.root, 0, 0)
             xtest.fake_input(dpy, X.MotionNotify, x=x - origin.x, y=y - origin.y)
             xtest.fake_input(dpy, X.ButtonPress, 1)
@@ -230,8 +218,45 @@ class WineTest(unittest.TestCase):
             sys.stdout.write(output.read().decode(errors="replace"))
             output.close()
 
+
+class WineTest(WineTestCase):
+    """Qt's standard options, each of which a user may start the program with."""
+
+    def shot(self, name):
+        """The window's pixels before the click in the run with the option."""
+        return self.run_with(name).pixels
+
+    def run_with(self, name):
+        """Runs the program with the option (once) and returns the Run."""
+        options = {
+            "no options": [],
+            "-style fusion": ["-style", "fusion"],
+            "-style windows": ["-style", "windows"],
+            "-stylesheet": ["-stylesheet", "Z:" + session.sheet],
+            "-reverse": ["-reverse"],
+        }
+        if name not in session.runs:
+            # A run that failed fails the later tests that need it without
+            # running again: a program that never shows its window costs a
+            # timeout each time.
+            session.runs[name] = None
+            colour = SHEET_COLOUR if name == "-stylesheet" else None
+            session.runs[name] = self.run_program(options[name], colour)
+        if session.runs[name] is None:
+            self.fail("the run with %s failed in an earlier test" % name)
+        return session.runs[name]
+
     def test_window_click_and_close(self):
         self.shot("no options")
+
+    def test_window_icon_is_the_programs(self):
+        icons = self.run_with("no options").icons
+        self.assertTrue(icons, "the window has no _NET_WM_ICON")
+        for width, height, pixels in icons:
+            with self.subTest(size=width):
+                self.assertEqual(len(pixels), width * height)
+                # The icon's own colours: most pixels are one or the other.
+                self.assertEqual(set(common_colours(pixels, 2)), svg_colours(ICON))
 
     def test_styles_draw_differently(self):
         # assertTrue, not assertNotEqual, which would print every pixel.
@@ -247,6 +272,60 @@ class WineTest(unittest.TestCase):
         unpainted = count_colour(self.shot("no options"), SHEET_COLOUR)
         self.assertGreaterEqual(painted, 1000, "the style sheet's colour covers too few pixels")
         self.assertEqual(unpainted, 0, "the plain window has pixels of the style sheet's colour")
+
+
+# The screen's DPI (Wine's LogPixels) and the size of the window's client
+# area, in device pixels, that Qt 6 gives it and Qt 5 must too.
+SCREENS = [
+    (96, (400, 300)),
+    (144, (600, 450)),
+]
+
+
+class ScreenDpiTest(WineTestCase):
+    """The window at 100 % and 150 %, in a Wine prefix of its own so that its
+    DPI is no other test's."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.env = dict(session.env, WINEPREFIX=os.path.join(tempfile.mkdtemp(dir=session.workdir), "prefix"))
+        cls.runs = {}
+
+    @classmethod
+    def tearDownClass(cls):
+        subprocess.run([session.wineserver, "-w"], env=cls.env, check=False)
+
+    def run_at(self, dpi, size):
+        if dpi not in self.runs:
+            self.runs[dpi] = None
+            subprocess.run([WINE, "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels",
+                            "/t", "REG_DWORD", "/d", str(dpi), "/f"],
+                           env=self.env, stdout=subprocess.DEVNULL, check=True)
+            # The run starts a new session of the prefix, as after a log-in.
+            subprocess.run([session.wineserver, "-w"], env=self.env, check=True)
+            self.runs[dpi] = self.run_program([], env=self.env, size=size)
+        if self.runs[dpi] is None:
+            self.fail("the run at %d DPI failed in an earlier test" % dpi)
+        return self.runs[dpi]
+
+    def test_window_size(self):
+        for dpi, size in SCREENS:
+            with self.subTest(dpi=dpi):
+                self.run_at(dpi, size)
+
+    def test_texts_in_proportion(self):
+        (base_dpi, base_size), *others = SCREENS
+        base = self.run_at(base_dpi, base_size).words
+        for dpi, size in others:
+            with self.subTest(dpi=dpi):
+                words = self.run_at(dpi, size).words
+                factor = dpi / base_dpi
+                for text in ("Click", "Result"):
+                    (_, x0, y0, h0), (_, x1, y1, h1) = find_word(base, text), find_word(words, text)
+                    # OCR places a word to a pixel or two, and sizes it by its letters' boxes.
+                    self.assertAlmostEqual(x1, x0 * factor, delta=4, msg=text + "'s place across")
+                    self.assertAlmostEqual(y1, y0 * factor, delta=4, msg=text + "'s place down")
+                    self.assertAlmostEqual(h1 / h0, factor, delta=0.25, msg=text + "'s height")
 
 
 if __name__ == "__main__":
