@@ -5,7 +5,7 @@
 # then lets lintian check it with every tag shown: errors, warnings but those
 # that ALLOWED-WARNINGS names (one a line: the tag, then why), and hardening
 # tags fail (but for fortify in an unoptimised build, which has no
-# _FORTIFY_SOURCE); the rest is printed. Tags are read from lintian's
+# _FORTIFY_SOURCE), and so do a few tags at any level; the rest is printed. Tags are read from lintian's
 # "L: package: tag [context]" lines only.
 set -euo pipefail
 cpack=$1 config=$2 out=$3 version=$4 expected=$5 build=$6 allowed=$7
