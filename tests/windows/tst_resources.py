@@ -84,6 +84,11 @@ class ResourcesTest(unittest.TestCase):
     def manifest(self):
         return ElementTree.fromstring(only_language(self.resources[x.RT_MANIFEST][1]))
 
+    def test_manifest_names_the_program(self):
+        identities = [(e.get("name"), e.get("version")) for e in self.manifest().iter(
+            ASM_V1 + "assemblyIdentity")]
+        self.assertEqual(identities, [("io.github.addrcheck", VERSION + ".0")])
+
     def test_manifest_runs_as_the_invoker(self):
         levels = [(e.get("level"), e.get("uiAccess")) for e in self.manifest().iter(
             ASM_V3 + "requestedExecutionLevel")]
