@@ -9,8 +9,8 @@ void scaleLikeQt6()
 #if defined(Q_OS_WIN) && QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     // Qt 5 on Windows grows the text with the screen's DPI but not the
     // widgets; Qt 6 grows both, by the screen's exact factor. Not on X11,
-    // where this would make Qt 5 scale from the screen's physical DPI, which
-    // Qt 6 ignores: there both already follow QT_SCALE_FACTOR and
+    // where this would make Qt 5.15.8 scale from the screen's physical DPI,
+    // which Qt 6 ignores: there both already follow QT_SCALE_FACTOR and
     // QT_SCREEN_SCALE_FACTORS alike.
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
