@@ -56,8 +56,10 @@ def title(dpy, window):
     return window.get_wm_name() or ""
 
 
-def read_words(window_id, env, workdir):
-    """Words on the window with their centres and heights in window pixels, by OCR."""
+def read_words(window_id, env, workdir, scale=3):
+    """Words on the window with their centres and heights in window pixels, by
+    OCR of the window enlarged scale times (tesseract reads the 96-DPI
+    window's small text best enlarged three times)."""
     shot = os.path.join(workdir, "shot.png")
     scaled = os.path.join(workdir, "scaled.png")
     subprocess.run(["import", "-window", hex(window_id), shot], env=env, check=True)
@@ -67,7 +69,7 @@ def read_words(window_id, env, workdir):
     # frame around the button's text: read the words that any of them gives,
     # looking for sparse words rather than a page.
     for threshold in ("50%", "60%", "70%", "80%"):
-        subprocess.run(["convert", shot, "-colorspace", "Gray", "-resize", "300%",
+        subprocess.run(["convert", shot, "-colorspace", "Gray", "-resize", "%g%%" % (100 * scale),
                         "-threshold", threshold, scaled], check=True)
         tsv = subprocess.run(["tesseract", scaled, "-", "--psm", "11", "tsv"],
                              capture_output=True, text=True, check=True).stdout
@@ -75,8 +77,8 @@ def read_words(window_id, env, workdir):
             fields = line.split("\t")
             if len(fields) == 12 and fields[11].strip():
                 left, top, width, height = (int(v) for v in fields[6:10])
-                words.append((fields[11].strip(),
-                              (left + width // 2) // 3, (top + height // 2) // 3, height / 3))
+                words.append((fields[11].strip(), int((left + width / 2) / scale),
+                              int((top + height / 2) / scale), height / scale))
     return words
 
 
@@ -155,6 +157,9 @@ class WineTestCase(unittest.TestCase):
         text past what OCR reads."""
         server, workdir = session.server, session.workdir
         env = env or session.env
+        # The texts of a larger window are larger: OCR them at the size that
+        # those of the 400 x 300 window are read at.
+        scale = 3 * 400 / size[0]
         dpy = server.display
         # A file, not a pipe, which a program that prints much would fill.
         output = tempfile.TemporaryFile(dir=workdir)
@@ -177,7 +182,7 @@ class WineTestCase(unittest.TestCase):
             self.assertEqual((geometry.width, geometry.height), size, "the client area")
 
             texts = ["Result"] if button_colour else ["Click", "Result"]
-            words = wait_for_ocr(lambda: read_words(window.id, env, workdir),
+            words = wait_for_ocr(lambda: read_words(window.id, env, workdir, scale),
                                  "the texts " + " and ".join(texts), alive=running,
                                  wanted=lambda ws: all(find_word(ws, w) for w in texts))
             self.assertIsNone(find_word(words, "Success"), "the label shows Success before any click")
@@ -196,7 +201,7 @@ class WineTestCase(unittest.TestCase):
 
             # Words without "Result" show that the program has handled the
             # click: if they stay without "Success", it answered otherwise.
-            words = wait_for_ocr(lambda: read_words(window.id, env, workdir),
+            words = wait_for_ocr(lambda: read_words(window.id, env, workdir, scale),
                                  "the text Success after a click", alive=running,
                                  wanted=lambda ws: find_word(ws, "Success"),
                                  final=lambda ws: ws and not find_word(ws, "Result"))
