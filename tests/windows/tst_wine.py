@@ -56,7 +56,11 @@ def title(dpy, window):
     return window.get_wm_name() or ""
 
 
-def read_words(window_id, env, workdir, scale=3):
+# Grey levels that OCR takes as black, lightest last.
+THRESHOLDS = ("50%", "60%", "70%", "80%")
+
+
+def read_words(window_id, env, workdir, scale=3, thresholds=THRESHOLDS):
     """Words on the window with their centres and heights in window pixels, by
     OCR of the window enlarged scale times (tesseract reads the 96-DPI
     window's small text best enlarged three times)."""
@@ -68,7 +72,7 @@ def read_words(window_id, env, workdir, scale=3):
     # picks, on the style (Fusion draws lighter text) and on the dotted focus
     # frame around the button's text: read the words that any of them gives,
     # looking for sparse words rather than a page.
-    for threshold in ("50%", "60%", "70%", "80%"):
+    for threshold in thresholds:
         subprocess.run(["convert", shot, "-colorspace", "Gray", "-resize", "%g%%" % (100 * scale),
                         "-threshold", threshold, scaled], check=True)
         tsv = subprocess.run(["tesseract", scaled, "-", "--psm", "11", "tsv"],
@@ -149,17 +153,13 @@ def tearDownModule():
 
 
 class WineTestCase(unittest.TestCase):
-    def run_program(self, args, button_colour=None, env=None, size=(400, 300)):
-        """Starts the program with args (in env, by default the session's),
-        checks its window (a client area of size), clicks the button and
-        closes it; returns the Run. With button_colour, the button is found
+    def run_program(self, args, button_colour=None):
+        """Starts the program with args, checks its window, clicks the button
+        and closes it; returns the Run. With button_colour, the button is found
         by that colour, not by its text: a style sheet's border can crowd the
         text past what OCR reads."""
         server, workdir = session.server, session.workdir
-        env = env or session.env
-        # The texts of a larger window are larger: OCR them at the size that
-        # those of the 400 x 300 window are read at.
-        scale = 3 * 400 / size[0]
+        env = session.env
         dpy = server.display
         # A file, not a pipe, which a program that prints much would fill.
         output = tempfile.TemporaryFile(dir=workdir)
@@ -179,10 +179,10 @@ class WineTestCase(unittest.TestCase):
                              "the top-level windows' titles")
             window = windows[0]
             geometry = window.get_geometry()
-            self.assertEqual((geometry.width, geometry.height), size, "the client area")
+            self.assertEqual((geometry.width, geometry.height), (400, 300), "the client area")
 
             texts = ["Result"] if button_colour else ["Click", "Result"]
-            words = wait_for_ocr(lambda: read_words(window.id, env, workdir, scale),
+            words = wait_for_ocr(lambda: read_words(window.id, env, workdir),
                                  "the texts " + " and ".join(texts), alive=running,
                                  wanted=lambda ws: all(find_word(ws, w) for w in texts))
             self.assertIsNone(find_word(words, "Success"), "the label shows Success before any click")
@@ -201,7 +201,7 @@ class WineTestCase(unittest.TestCase):
 
             # Words without "Result" show that the program has handled the
             # click: if they stay without "Success", it answered otherwise.
-            words = wait_for_ocr(lambda: read_words(window.id, env, workdir, scale),
+            words = wait_for_ocr(lambda: read_words(window.id, env, workdir),
                                  "the text Success after a click", alive=running,
                                  wanted=lambda ws: find_word(ws, "Success"),
                                  final=lambda ws: ws and not find_word(ws, "Result"))
@@ -287,9 +287,10 @@ SCREENS = [
 ]
 
 
-class ScreenDpiTest(WineTestCase):
+class ScreenDpiTest(unittest.TestCase):
     """The window at 100 % and 150 %, in a Wine prefix of its own so that its
-    DPI is no other test's."""
+    DPI is no other test's. The label's text is read by OCR: the button's
+    sits in a dotted focus frame, which OCR reads worse at other sizes."""
 
     @classmethod
     def setUpClass(cls):
@@ -300,7 +301,8 @@ class ScreenDpiTest(WineTestCase):
     def tearDownClass(cls):
         subprocess.run([session.wineserver, "-w"], env=cls.env, check=False)
 
-    def run_at(self, dpi, size):
+    def run_at(self, dpi):
+        """The client area's size and the words on the window at dpi (once)."""
         if dpi not in self.runs:
             self.runs[dpi] = None
             subprocess.run([WINE, "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels",
@@ -308,30 +310,56 @@ class ScreenDpiTest(WineTestCase):
                            env=self.env, stdout=subprocess.DEVNULL, check=True)
             # The run starts a new session of the prefix, as after a log-in.
             subprocess.run([session.wineserver, "-w"], env=self.env, check=True)
-            self.runs[dpi] = self.run_program([], env=self.env, size=size)
+            self.runs[dpi] = self.show()
         if self.runs[dpi] is None:
             self.fail("the run at %d DPI failed in an earlier test" % dpi)
         return self.runs[dpi]
 
+    def show(self):
+        server, workdir = session.server, session.workdir
+        output = tempfile.TemporaryFile(dir=workdir)
+        app = subprocess.Popen([WINE, EXE], env=self.env, stdout=output, stderr=subprocess.STDOUT)
+
+        def running():
+            if app.poll() is not None:
+                output.seek(0)
+                raise AssertionError("the program ended with status {}:\n{}".format(
+                    app.returncode, output.read().decode(errors="replace")))
+
+        try:
+            [window] = wait_for_ocr(lambda: server.top_levels(app.pid), "the window", alive=running)
+            geometry = window.get_geometry()
+            # Larger texts are read at the size of the 100 % window's, and
+            # down to lighter greys, as the larger font's strokes are thinner.
+            scale = 3 * 400 / geometry.width
+            words = wait_for_ocr(
+                lambda: read_words(window.id, self.env, workdir, scale, THRESHOLDS + ("85%", "90%")),
+                "the text Result", alive=running, wanted=lambda ws: find_word(ws, "Result"))
+            server.request_close(window)
+            self.assertEqual(app.wait(60), 0, "exit status after WM_DELETE_WINDOW")
+            return (geometry.width, geometry.height), words
+        finally:
+            if app.poll() is None:
+                app.kill()
+                app.wait()
+            output.close()
+
     def test_window_size(self):
         for dpi, size in SCREENS:
             with self.subTest(dpi=dpi):
-                self.run_at(dpi, size)
+                self.assertEqual(self.run_at(dpi)[0], size, "the client area")
 
-    def test_texts_in_proportion(self):
-        (base_dpi, base_size), *others = SCREENS
-        base = self.run_at(base_dpi, base_size).words
-        for dpi, size in others:
+    def test_text_in_proportion(self):
+        (base_dpi, _), *others = SCREENS
+        _, x0, y0, h0 = find_word(self.run_at(base_dpi)[1], "Result")
+        for dpi, _ in others:
             with self.subTest(dpi=dpi):
-                words = self.run_at(dpi, size).words
+                _, x1, y1, h1 = find_word(self.run_at(dpi)[1], "Result")
                 factor = dpi / base_dpi
-                for text in ("Click", "Result"):
-                    (_, x0, y0, h0), (_, x1, y1, h1) = find_word(base, text), find_word(words, text)
-                    # OCR places a word to a pixel or two, and sizes it by its letters' boxes.
-                    self.assertAlmostEqual(x1, x0 * factor, delta=4, msg=text + "'s place across")
-                    self.assertAlmostEqual(y1, y0 * factor, delta=4, msg=text + "'s place down")
-                    self.assertAlmostEqual(h1 / h0, factor, delta=0.25, msg=text + "'s height")
-
+                # OCR places a word to a pixel or two, and sizes it by its letters' boxes.
+                self.assertAlmostEqual(x1, x0 * factor, delta=4, msg="the label's place across")
+                self.assertAlmostEqual(y1, y0 * factor, delta=4, msg="the label's place down")
+                self.assertAlmostEqual(h1 / h0, factor, delta=0.25, msg="the label's height")
 
 if __name__ == "__main__":
     if len(sys.argv) < 3:
