@@ -38,9 +38,9 @@ session = None
 ICON = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir, "icons",
                     "io.github.addrcheck.svg")
 
-# One run of the program: its window's pixels and its texts (from
-# read_words) before the click, and the window's icons (XServer.icons).
-Run = collections.namedtuple("Run", "pixels words icons")
+# One run of the program: its window's pixels before the click, and the
+# window's icons (XServer.icons).
+Run = collections.namedtuple("Run", "pixels icons")
 
 
 def wait_for_ocr(predicate, what, **kwargs):
@@ -152,14 +152,39 @@ def tearDownModule():
     session.close()
 
 
-class WineTestCase(unittest.TestCase):
+class WineTest(unittest.TestCase):
+    """Qt's standard options, each of which a user may start the program with."""
+
+    def shot(self, name):
+        """The window's pixels before the click in the run with the option."""
+        return self.run_with(name).pixels
+
+    def run_with(self, name):
+        """Runs the program with the option (once) and returns the Run."""
+        options = {
+            "no options": [],
+            "-style fusion": ["-style", "fusion"],
+            "-style windows": ["-style", "windows"],
+            "-stylesheet": ["-stylesheet", "Z:" + session.sheet],
+            "-reverse": ["-reverse"],
+        }
+        if name not in session.runs:
+            # A run that failed fails the later tests that need it without
+            # running again: a program that never shows its window costs a
+            # timeout each time.
+            session.runs[name] = None
+            colour = SHEET_COLOUR if name == "-stylesheet" else None
+            session.runs[name] = self.run_program(options[name], colour)
+        if session.runs[name] is None:
+            self.fail("the run with %s failed in an earlier test" % name)
+        return session.runs[name]
+
     def run_program(self, args, button_colour=None):
         """Starts the program with args, checks its window, clicks the button
         and closes it; returns the Run. With button_colour, the button is found
         by that colour, not by its text: a style sheet's border can crowd the
         text past what OCR reads."""
-        server, workdir = session.server, session.workdir
-        env = session.env
+        server, env, workdir = session.server, session.env, session.workdir
         dpy = server.display
         # A file, not a pipe, which a program that prints much would fill.
         output = tempfile.TemporaryFile(dir=workdir)
@@ -186,7 +211,7 @@ class WineTestCase(unittest.TestCase):
                                  "the texts " + " and ".join(texts), alive=running,
                                  wanted=lambda ws: all(find_word(ws, w) for w in texts))
             self.assertIsNone(find_word(words, "Success"), "the label shows Success before any click")
-            before = Run(pixels(window), words, server.icons(window))
+            before = Run(pixels(window), server.icons(window))
             if button_colour:
                 centre = colour_centre(before.pixels, geometry.width, button_colour)
                 self.assertIsNotNone(centre, "no button of the style sheet's colour")
@@ -222,34 +247,6 @@ class WineTestCase(unittest.TestCase):
             output.seek(0)
             sys.stdout.write(output.read().decode(errors="replace"))
             output.close()
-
-
-class WineTest(WineTestCase):
-    """Qt's standard options, each of which a user may start the program with."""
-
-    def shot(self, name):
-        """The window's pixels before the click in the run with the option."""
-        return self.run_with(name).pixels
-
-    def run_with(self, name):
-        """Runs the program with the option (once) and returns the Run."""
-        options = {
-            "no options": [],
-            "-style fusion": ["-style", "fusion"],
-            "-style windows": ["-style", "windows"],
-            "-stylesheet": ["-stylesheet", "Z:" + session.sheet],
-            "-reverse": ["-reverse"],
-        }
-        if name not in session.runs:
-            # A run that failed fails the later tests that need it without
-            # running again: a program that never shows its window costs a
-            # timeout each time.
-            session.runs[name] = None
-            colour = SHEET_COLOUR if name == "-stylesheet" else None
-            session.runs[name] = self.run_program(options[name], colour)
-        if session.runs[name] is None:
-            self.fail("the run with %s failed in an earlier test" % name)
-        return session.runs[name]
 
     def test_window_click_and_close(self):
         self.shot("no options")
