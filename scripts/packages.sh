@@ -8,15 +8,17 @@ as_root() {
 
 # The program, by Qt (docs/building.md shows these two lists; tests/docs checks
 # that it does). libwayland-dev and Qt's private headers: the program settles
-# Qt's Wayland connection before it shuts down (app/waylandreaders.cpp).
-QT5_PACKAGES=(cmake make g++ libboost-dev qtbase5-dev qtbase5-private-dev libwayland-dev)
-QT6_PACKAGES=(cmake make g++ libboost-dev qt6-base-dev qt6-base-private-dev libwayland-dev)
+# Qt's Wayland connection before it shuts down (app/waylandreaders.cpp);
+# librsvg2-bin (rsvg-convert) makes the icon's sizes (icons/).
+QT5_PACKAGES=(cmake make g++ libboost-dev qtbase5-dev qtbase5-private-dev libwayland-dev librsvg2-bin)
+QT6_PACKAGES=(cmake make g++ libboost-dev qt6-base-dev qt6-base-private-dev libwayland-dev librsvg2-bin)
 # The same with Qt 5 for 32-bit x86 Linux, on Debian's i386 multiarch.
 I386_PACKAGES=(cmake make g++-i686-linux-gnu libboost-dev:i386 qtbase5-dev:i386 qtbase5-private-dev:i386
-    libwayland-dev:i386)
+    libwayland-dev:i386 librsvg2-bin)
 # 32-bit Windows: the toolchain file wants Wine, which runs the tests; the
-# static Qt is built with MinGW from Debian's source package.
-WINDOWS_PACKAGES=(cmake make libboost-dev g++-mingw-w64-i686 wine wine32:i386)
+# static Qt is built with MinGW from Debian's source package; the icon's .ico
+# is made with icoutils' icotool.
+WINDOWS_PACKAGES=(cmake make libboost-dev g++-mingw-w64-i686 wine wine32:i386 librsvg2-bin icoutils)
 STATIC_QT_PACKAGES=(dpkg-dev make g++ perl g++-mingw-w64-i686)
 # What bench/ builds with (Google Benchmark, Xlib with Xft for the raw X
 # window) and what bench/bench.py runs the programs in.

@@ -1,8 +1,9 @@
 """Headers of executables and object files, read from their bytes as the file
 holds them, so that no tool's wording of them matters: an ELF file's class,
 byte order and machine; a PE executable's machine, optional header magic,
-subsystem, characteristics, DLL characteristics, symbol count, sections and
-imports; a COFF object file's symbols."""
+subsystem with its version, OS version, characteristics, DLL characteristics,
+symbol count, sections, imports and resources, and the version information
+resource's fields; a COFF object file's symbols."""
 import collections
 import struct
 
@@ -28,10 +29,22 @@ IMAGE_SCN_MEM_WRITE = 0x80000000
 IMAGE_SYM_UNDEFINED = 0
 IMAGE_SYM_CLASS_EXTERNAL = 2
 IMAGE_DIRECTORY_ENTRY_IMPORT = 1
+IMAGE_DIRECTORY_ENTRY_RESOURCE = 2
+RT_ICON = 3
+RT_GROUP_ICON = 14
+RT_VERSION = 16
+RT_MANIFEST = 24
+VS_FFI_SIGNATURE = 0xFEEF04BD
 
 Elf = collections.namedtuple("Elf", "elf_class byte_order machine")
+# os_version and subsystem_version: (major, minor); resources: {type: {name:
+# {language: bytes}}}, with each type and name a number or a string.
 Pe = collections.namedtuple(
-    "Pe", "machine magic subsystem characteristics dll_characteristics symbols sections imports")
+    "Pe", "machine magic subsystem characteristics dll_characteristics symbols sections imports "
+    "os_version subsystem_version resources")
+# The fixed part's file and product versions, four numbers each, and the
+# strings of every string table, by key.
+VersionInfo = collections.namedtuple("VersionInfo", "file_version product_version strings")
 # virtual_address and size, offset: where the section lies in memory and in the file.
 Section = collections.namedtuple("Section", "name characteristics virtual_address size offset")
 Symbol = collections.namedtuple("Symbol", "name value section storage_class")
@@ -120,6 +133,79 @@ def _imports(data, sections, rva, wide):
     return imports
 
 
+def _resources(data, sections, rva):
+    """The resource tree: type, then name, then language, down to the data."""
+    if not rva:
+        return {}
+    base = _at(sections, rva)
+
+    def key(value):
+        if not value & 0x80000000:
+            return value
+        at = base + (value & 0x7FFFFFFF)
+        length = struct.unpack_from("<H", data, at)[0]
+        return data[at + 2:at + 2 + 2 * length].decode("utf-16-le")
+
+    def directory(offset):
+        named, numbered = struct.unpack_from("<HH", data, base + offset + 12)
+        entries = {}
+        for i in range(named + numbered):
+            name, target = struct.unpack_from("<II", data, base + offset + 16 + 8 * i)
+            if target & 0x80000000:
+                entries[key(name)] = directory(target & 0x7FFFFFFF)
+            else:
+                data_rva, size = struct.unpack_from("<II", data, base + target)
+                at = _at(sections, data_rva)
+                entries[key(name)] = data[at:at + size]
+        return entries
+
+    return directory(0)
+
+
+def _version_block(data, at):
+    """One block of a version information resource: its key, its value's
+    bytes (text values: UTF-16 without the terminator), its children, and
+    where the next block begins."""
+    length, value_length, text = struct.unpack_from("<HHH", data, at)
+    end = at + length
+    key_end = at + 6
+    while data[key_end:key_end + 2] != b"\0\0":
+        key_end += 2
+    key = data[at + 6:key_end].decode("utf-16-le")
+    value_at = (key_end + 2 + 3) & ~3
+    value_size = 2 * value_length if text else value_length
+    value = data[value_at:value_at + value_size]
+    if text:
+        value = value.decode("utf-16-le").rstrip("\0")
+    children = []
+    child = (value_at + value_size + 3) & ~3
+    while child < end:
+        block = _version_block(data, child)
+        children.append(block[:3])
+        child = (block[3] + 3) & ~3
+    return key, value, children, end
+
+
+def version_info(data):
+    """A VS_VERSIONINFO resource's fixed versions and its strings."""
+    key, fixed, children, _ = _version_block(data, 0)
+    if key != "VS_VERSION_INFO":
+        raise ValueError("no VS_VERSION_INFO block")
+    signature, _, file_ms, file_ls, product_ms, product_ls = struct.unpack_from("<6I", fixed)
+    if signature != VS_FFI_SIGNATURE:
+        raise ValueError("no VS_FIXEDFILEINFO signature")
+    strings = {}
+    for child_key, _, tables in children:
+        if child_key == "StringFileInfo":
+            for _, _, entries in tables:
+                strings.update((name, value) for name, value, _ in entries)
+
+    def four(ms, ls):
+        return (ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF)
+
+    return VersionInfo(four(file_ms, file_ls), four(product_ms, product_ls), strings)
+
+
 def pe(data):
     """The COFF and optional headers' fields, the sections and the imports."""
     if not is_pe(data):
@@ -131,16 +217,21 @@ def pe(data):
     magic = struct.unpack_from("<H", data, optional)[0]
     # Subsystem and DllCharacteristics lie at the same place in PE32 and PE32+.
     subsystem, dll_characteristics = struct.unpack_from("<HH", data, optional + 68)
+    # So do the OS and subsystem versions, each a major and a minor number.
+    os_major, os_minor, _, _, sub_major, sub_minor = struct.unpack_from("<6H", data, optional + 40)
     wide = magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC
     directories_at = optional + (112 if wide else 96)
     directories = struct.unpack_from("<I", data, directories_at - 4)[0]
-    import_rva = 0
-    if directories > IMAGE_DIRECTORY_ENTRY_IMPORT:
-        import_rva = struct.unpack_from("<I", data, directories_at + 8 * IMAGE_DIRECTORY_ENTRY_IMPORT)[0]
+    def directory_rva(entry):
+        if directories <= entry:
+            return 0
+        return struct.unpack_from("<I", data, directories_at + 8 * entry)[0]
     optional_size = struct.unpack_from("<H", data, pe_at + 20)[0]
     sections = _sections(data, optional + optional_size, count, symbols_at, symbols)
     return Pe(machine, magic, subsystem, characteristics, dll_characteristics, symbols, sections,
-              _imports(data, sections, import_rva, wide))
+              _imports(data, sections, directory_rva(IMAGE_DIRECTORY_ENTRY_IMPORT), wide),
+              (os_major, os_minor), (sub_major, sub_minor),
+              _resources(data, sections, directory_rva(IMAGE_DIRECTORY_ENTRY_RESOURCE)))
 
 
 def coff_machine(data):

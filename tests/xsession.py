@@ -8,6 +8,7 @@ some users need (the accessibility bus, Wine, XDamage) stays with them.
 Needs Debian's python3 with python3-xlib, and the xvfb and dbus-daemon packages.
 """
 
+import collections
 import os
 import re
 import signal
@@ -103,6 +104,19 @@ def png(path, width, height, rgb):
                    + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
+def common_colours(pixels, count):
+    """The count colours (0xRRGGBB) that most of the opaque pixels (0xAARRGGBB) have."""
+    opaque = collections.Counter(p & 0xffffff for p in pixels if p >> 24 == 0xff)
+    return [colour for colour, _ in opaque.most_common(count)]
+
+
+def svg_colours(path):
+    """The colours (0xRRGGBB) that an SVG file paints with, from its fill and
+    stroke attributes in #rrggbb form."""
+    with open(path) as svg:
+        return {int(c, 16) for c in re.findall(r'(?:fill|stroke)="#([0-9a-fA-F]{6})"', svg.read())}
+
+
 def start(argv, env=None, **kwargs):
     """Starts a helper in a process group of its own, so that stopping it also
     stops what it started."""
@@ -146,12 +160,16 @@ class XServer:
     """An Xvfb on a free display with one client connection to it.
 
     -noreset keeps the root window's properties (such as the accessibility
-    bus address) when the last other client disconnects."""
+    bus address) when the last other client disconnects. dpi sets the
+    screen's physical size so that it has that many pixels an inch; the
+    screen is then 1440 pixels wide, which at 96 or 144 DPI is a whole number
+    of millimetres (Xvfb's unit), so that the DPI across is exact."""
 
-    def __init__(self, env=None):
+    def __init__(self, env=None, dpi=None):
+        size = ["1440x1080x24", "-dpi", str(dpi)] if dpi else ["1024x768x24"]
         self.process, number = start_reporting(
-            ["Xvfb", "-displayfd", "{fd}", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-             "-noreset"], "Xvfb", env)
+            ["Xvfb", "-displayfd", "{fd}", "-screen", "0", *size, "-nolisten", "tcp", "-noreset"],
+            "Xvfb", env)
         self.name = ":" + number
         try:
             self.display = display.Display(self.name)
@@ -178,6 +196,18 @@ class XServer:
             if prop and prop.value[0] == pid:
                 found.append(window)
         return found
+
+    def icons(self, window):
+        """The window's icons from _NET_WM_ICON: (width, height, pixels) with
+        the pixels as 0xAARRGGBB, row by row; empty without the property."""
+        prop = window.get_full_property(self.display.intern_atom("_NET_WM_ICON"), Xatom.CARDINAL)
+        values = list(prop.value) if prop else []
+        icons = []
+        while len(values) >= 2:
+            width, height = values[0], values[1]
+            icons.append((width, height, values[2:2 + width * height]))
+            values = values[2 + width * height:]
+        return icons
 
     def screenshot(self, path):
         """Saves the whole screen as a PNG file."""

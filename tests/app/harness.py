@@ -7,6 +7,7 @@ on the root window when it starts. Programs launched on it are driven with
 XTest input, closed with the window manager's WM_DELETE_WINDOW message, and
 read back through AT-SPI, as a screen reader reads them.
 
+Desktop(dpi=N) gives the X screen N pixels an inch (Xvfb -dpi).
 Desktop(wayland=True) adds a Wayland compositor: weston in a window of that X
 server, on a socket in the desktop's own XDG_RUNTIME_DIR, and programs start on
 Qt's Wayland platform. XTest input then reaches them through weston's window,
@@ -69,8 +70,9 @@ class Desktop:
     """A private X server with a D-Bus session and accessibility enabled, and
     with wayland=True a Wayland compositor in it."""
 
-    def __init__(self, wayland=False):
+    def __init__(self, wayland=False, dpi=None):
         self._helpers = []
+        self._dpi = dpi
         self._scratch = tempfile.mkdtemp(prefix="addrcheck-desktop-")
         self.wayland = wayland
         try:
@@ -92,7 +94,7 @@ class Desktop:
         bus, self.env["DBUS_SESSION_BUS_ADDRESS"] = session_bus(self.env)
         self._helpers.append(bus)
 
-        self.server = XServer(self.env)
+        self.server = XServer(self.env, self._dpi)
         self.env["DISPLAY"] = self.server.name
         self.display = self.server.display
         self.root = self.server.root
@@ -441,6 +443,11 @@ class WaylandApp(App):
 
     def _shown(self):
         self._running()
+
+    def app_id(self):
+        """The last app id that the program gave its window (logged as title())."""
+        ids = re.findall(r'xdg_toplevel[@#]\d+\.set_app_id\("([^"]*)"\)', self.output())
+        return ids[-1] if ids else None
 
     def title(self):
         """The last title that the program gave its window (the program must

@@ -58,6 +58,8 @@ class WindowTest(WaylandTestCase):
         (_, _, width, height), _ = app.frame()
         self.assertEqual((width, height), (400, 300))
         self.assertEqual(app.title(), "MainWindow")
+        # What ties the window to its desktop entry, io.github.addrcheck.desktop.
+        self.assertEqual(app.app_id(), "io.github.addrcheck")
 
         app.click(button)
         app.wait_for_name(label, "Success", before="Result")

@@ -18,11 +18,14 @@ import unittest
 import pyatspi
 
 import harness
+from xsession import common_colours, svg_colours
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
 import desktopsets  # noqa: E402
 
 PROGRAM = None
+ICON = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir, "icons",
+                    "io.github.addrcheck.svg")
 desktop = None
 
 # Arguments the program is started with; none of them may change what it shows.
@@ -137,6 +140,21 @@ class InputTest(AppTestCase):
         self.assertEqual(app.name(button), "Click Me")
         self.assertEqual(app.window().get_wm_name(), "MainWindow")
         self.close(app)
+
+
+class IdentityTest(AppTestCase):
+    def test_window_carries_the_icon(self):
+        app = self.launch()
+        window = app.window()
+        icons = desktop.server.icons(window)
+        self.close(app)
+        self.assertEqual(sorted((width, height) for width, height, _ in icons),
+                         [(16, 16), (32, 32), (48, 48), (64, 64)], "the sizes in _NET_WM_ICON")
+        for width, height, pixels in icons:
+            with self.subTest(size=width):
+                self.assertEqual(len(pixels), width * height)
+                # The icon's own colours: most pixels are one or the other.
+                self.assertEqual(set(common_colours(pixels, 2)), svg_colours(ICON))
 
 
 # System calls that create, change or remove a file system entry by path.

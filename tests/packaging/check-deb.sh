@@ -5,7 +5,7 @@
 # then lets lintian check it with every tag shown: errors, warnings but those
 # that ALLOWED-WARNINGS names (one a line: the tag, then why), and hardening
 # tags fail (but for fortify in an unoptimised build, which has no
-# _FORTIFY_SOURCE); the rest is printed. Tags are read from lintian's
+# _FORTIFY_SOURCE), and so do a few tags at any level; the rest is printed. Tags are read from lintian's
 # "L: package: tag [context]" lines only.
 set -euo pipefail
 cpack=$1 config=$2 out=$3 version=$4 expected=$5 build=$6 allowed=$7
@@ -40,6 +40,13 @@ fi
 tags_of_level() {
     sed -n "s/^[$1]: [^ :]*: \([a-z0-9][a-z0-9.+-]*\).*/\1/p" "$out/lintian.txt" | LC_ALL=C sort -u
 }
+# Tags that lintian gives at its info level only, which the package must not
+# earn all the same: the desktop entry names the icon that the package installs.
+forbidden=$(LC_ALL=C comm -12 <(tags_of_level EWIPX) <(printf '%s\n' desktop-entry-lacks-icon-entry))
+if [ -n "$forbidden" ]; then
+    echo "lintian finds what the package must not have:" $forbidden >&2
+    exit 1
+fi
 if grep -Ev '^[[:space:]]*(#|$)' "$allowed" | grep -Evq '^[a-z0-9][a-z0-9.+-]*[[:space:]]+[^[:space:]]'; then
     echo "$allowed: every line must name a tag and say why it is allowed" >&2
     exit 1

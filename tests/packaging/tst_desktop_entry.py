@@ -7,11 +7,12 @@ STAGE is a DESTDIR install with prefix /usr. The entry is started as a menu
 starts it (launch_desktop_entry.py, with GLib's implementation of freedesktop.org's
 desktop entry rules), with the staged usr/bin first on PATH, on the
 end-to-end tests' private desktop, and must open the program's window there.
-Its keys and the metadata's launchable are read as freedesktop.org's
-desktop entry and AppStream rules define them.
+Its keys and the metadata's launchable and icon are read as freedesktop.org's
+desktop entry, icon theme and AppStream rules define them.
 """
 
 import os
+import struct
 import sys
 import unittest
 import xml.etree.ElementTree as ElementTree
@@ -28,6 +29,9 @@ GROUP = "Desktop Entry"
 # The main categories that freedesktop.org's menu rules register.
 MAIN_CATEGORIES = {"AudioVideo", "Audio", "Video", "Development", "Education", "Game", "Graphics",
                    "Network", "Office", "Science", "Settings", "System", "Utility"}
+
+# The sizes of the icon in the hicolor theme, besides the scalable one.
+ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
 
 STAGE = None
 
@@ -78,6 +82,39 @@ class EntryTest(unittest.TestCase):
         installed = installed_entry_ids()
         for launchable in launchables:
             self.assertIn(launchable, installed, "the launchable names no installed desktop entry")
+
+
+def png_size(path):
+    """A PNG file's width and height, from its IHDR chunk."""
+    with open(path, "rb") as f:
+        header = f.read(24)
+    if header[:8] != b"\x89PNG\r\n\x1a\n" or header[12:16] != b"IHDR":
+        raise ValueError(path + " is no PNG file")
+    return struct.unpack(">II", header[16:24])
+
+
+class IconTest(unittest.TestCase):
+    """The entry's and the metadata's icon is in the hicolor theme, where
+    every desktop looks for an application's icon last."""
+
+    def theme(self, *path):
+        return os.path.join(STAGE, "usr", "share", "icons", "hicolor", *path)
+
+    def test_entry_and_metainfo_name_one_icon(self):
+        metainfo = os.path.join(STAGE, "usr", "share", "metainfo", "io.github.addrcheck.metainfo.xml")
+        icons = [(e.get("type"), e.text.strip())
+                 for e in ElementTree.parse(metainfo).getroot().findall("icon")]
+        self.assertEqual(icons, [("stock", "io.github.addrcheck")])
+        self.assertEqual(entry_value(GLib.KeyFile.get_string, "Icon", None), "io.github.addrcheck")
+
+    def test_theme_holds_the_icon(self):
+        name = entry_value(GLib.KeyFile.get_string, "Icon", None)
+        self.assertIsNotNone(name, "the entry has no Icon")
+        self.assertTrue(os.path.isfile(self.theme("scalable", "apps", name + ".svg")), "no scalable icon")
+        for size in ICON_SIZES:
+            with self.subTest(size=size):
+                self.assertEqual(png_size(self.theme("%dx%d" % (size, size), "apps", name + ".png")),
+                                 (size, size))
 
 
 class LaunchTest(unittest.TestCase):

@@ -4,7 +4,9 @@ checks it from outside: one top-level window "MainWindow" with a 400 x 300
 client area, a real click on "Click Me" turns "Result" into "Success", and
 closing the window with WM_DELETE_WINDOW ends the process with status 0; the
 same with each of Qt's -style fusion, -style windows, -stylesheet and -reverse,
-each of which must change what the window looks like.
+each of which must change what the window looks like. The icon that Wine gives
+the X window is the program's; and in a Wine prefix of its own set to 96 and
+to 144 DPI (100 % and 150 %), the window and its texts scale with the screen.
 
 Wine's windows are not on the accessibility bus, so the texts are read from
 screenshots with tesseract.
@@ -15,6 +17,7 @@ and after its run (the tests that use one prefix run one at a time).
 
 Usage: tst_wine.py WINE ADDRCHECK.EXE [unittest options]
 """
+import collections
 import os
 import shutil
 import subprocess
@@ -27,11 +30,17 @@ from Xlib import X
 from Xlib.ext import xtest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
-from xsession import XServer, wait_for  # noqa: E402
+from xsession import XServer, common_colours, svg_colours, wait_for  # noqa: E402
 
 WINE = None
 EXE = None
 session = None
+ICON = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir, "icons",
+                    "io.github.addrcheck.svg")
+
+# One run of the program: its window's pixels before the click, and the
+# window's icons (XServer.icons).
+Run = collections.namedtuple("Run", "pixels icons")
 
 
 def wait_for_ocr(predicate, what, **kwargs):
@@ -47,8 +56,14 @@ def title(dpy, window):
     return window.get_wm_name() or ""
 
 
-def read_words(window_id, env, workdir):
-    """Words on the window with their centres in window pixels, by OCR."""
+# Grey levels that OCR takes as black, lightest last.
+THRESHOLDS = ("50%", "60%", "70%", "80%")
+
+
+def read_words(window_id, env, workdir, scale=3, thresholds=THRESHOLDS):
+    """Words on the window with their centres and heights in window pixels, by
+    OCR of the window enlarged scale times (tesseract reads the 96-DPI
+    window's small text best enlarged three times)."""
     shot = os.path.join(workdir, "shot.png")
     scaled = os.path.join(workdir, "scaled.png")
     subprocess.run(["import", "-window", hex(window_id), shot], env=env, check=True)
@@ -57,8 +72,8 @@ def read_words(window_id, env, workdir):
     # picks, on the style (Fusion draws lighter text) and on the dotted focus
     # frame around the button's text: read the words that any of them gives,
     # looking for sparse words rather than a page.
-    for threshold in ("50%", "60%", "70%", "80%"):
-        subprocess.run(["convert", shot, "-colorspace", "Gray", "-resize", "300%",
+    for threshold in thresholds:
+        subprocess.run(["convert", shot, "-colorspace", "Gray", "-resize", "%g%%" % (100 * scale),
                         "-threshold", threshold, scaled], check=True)
         tsv = subprocess.run(["tesseract", scaled, "-", "--psm", "11", "tsv"],
                              capture_output=True, text=True, check=True).stdout
@@ -66,8 +81,8 @@ def read_words(window_id, env, workdir):
             fields = line.split("\t")
             if len(fields) == 12 and fields[11].strip():
                 left, top, width, height = (int(v) for v in fields[6:10])
-                words.append((fields[11].strip(),
-                              (left + width // 2) // 3, (top + height // 2) // 3))
+                words.append((fields[11].strip(), int((left + width / 2) / scale),
+                              int((top + height / 2) / scale), height / scale))
     return words
 
 
@@ -119,8 +134,8 @@ class Session:
         self.sheet = os.path.join(self.workdir, "button.qss")
         with open(self.sheet, "w") as f:
             f.write(STYLE_SHEET)
-        # The window's pixels before the click, for each option that ran.
-        self.shots = {}
+        # The run with each option that ran.
+        self.runs = {}
 
     def close(self):
         subprocess.run([self.wineserver, "-w"], check=False)
@@ -141,8 +156,11 @@ class WineTest(unittest.TestCase):
     """Qt's standard options, each of which a user may start the program with."""
 
     def shot(self, name):
-        """Runs the program with the option (once) and returns its window's
-        pixels before the click."""
+        """The window's pixels before the click in the run with the option."""
+        return self.run_with(name).pixels
+
+    def run_with(self, name):
+        """Runs the program with the option (once) and returns the Run."""
         options = {
             "no options": [],
             "-style fusion": ["-style", "fusion"],
@@ -150,22 +168,22 @@ class WineTest(unittest.TestCase):
             "-stylesheet": ["-stylesheet", "Z:" + session.sheet],
             "-reverse": ["-reverse"],
         }
-        if name not in session.shots:
+        if name not in session.runs:
             # A run that failed fails the later tests that need it without
             # running again: a program that never shows its window costs a
             # timeout each time.
-            session.shots[name] = None
+            session.runs[name] = None
             colour = SHEET_COLOUR if name == "-stylesheet" else None
-            session.shots[name] = self.run_program(options[name], colour)
-        if session.shots[name] is None:
+            session.runs[name] = self.run_program(options[name], colour)
+        if session.runs[name] is None:
             self.fail("the run with %s failed in an earlier test" % name)
-        return session.shots[name]
+        return session.runs[name]
 
     def run_program(self, args, button_colour=None):
-        """Starts the program with args, checks its window, clicks the button and
-        closes it; returns the window's pixels before the click. With
-        button_colour, the button is found by that colour, not by its text: a
-        style sheet's border can crowd the text past what OCR reads."""
+        """Starts the program with args, checks its window, clicks the button
+        and closes it; returns the Run. With button_colour, the button is found
+        by that colour, not by its text: a style sheet's border can crowd the
+        text past what OCR reads."""
         server, env, workdir = session.server, session.env, session.workdir
         dpy = server.display
         # A file, not a pipe, which a program that prints much would fill.
@@ -193,13 +211,13 @@ class WineTest(unittest.TestCase):
                                  "the texts " + " and ".join(texts), alive=running,
                                  wanted=lambda ws: all(find_word(ws, w) for w in texts))
             self.assertIsNone(find_word(words, "Success"), "the label shows Success before any click")
-            before = pixels(window)
+            before = Run(pixels(window), server.icons(window))
             if button_colour:
-                centre = colour_centre(before, geometry.width, button_colour)
+                centre = colour_centre(before.pixels, geometry.width, button_colour)
                 self.assertIsNotNone(centre, "no button of the style sheet's colour")
                 x, y = centre
             else:
-                _, x, y = find_word(words, "Click")
+                _, x, y, _ = find_word(words, "Click")
             origin = window.translate_coords(server.root, 0, 0)
             xtest.fake_input(dpy, X.MotionNotify, x=x - origin.x, y=y - origin.y)
             xtest.fake_input(dpy, X.ButtonPress, 1)
@@ -233,6 +251,15 @@ class WineTest(unittest.TestCase):
     def test_window_click_and_close(self):
         self.shot("no options")
 
+    def test_window_icon_is_the_programs(self):
+        icons = self.run_with("no options").icons
+        self.assertTrue(icons, "the window has no _NET_WM_ICON")
+        for width, height, pixels in icons:
+            with self.subTest(size=width):
+                self.assertEqual(len(pixels), width * height)
+                # The icon's own colours: most pixels are one or the other.
+                self.assertEqual(set(common_colours(pixels, 2)), svg_colours(ICON))
+
     def test_styles_draw_differently(self):
         # assertTrue, not assertNotEqual, which would print every pixel.
         self.assertTrue(self.shot("-style fusion") != self.shot("-style windows"),
@@ -248,6 +275,88 @@ class WineTest(unittest.TestCase):
         self.assertGreaterEqual(painted, 1000, "the style sheet's colour covers too few pixels")
         self.assertEqual(unpainted, 0, "the plain window has pixels of the style sheet's colour")
 
+
+# The screen's DPI (Wine's LogPixels) and the size of the window's client
+# area, in device pixels, that Qt 6 gives it and Qt 5 must too.
+SCREENS = [
+    (96, (400, 300)),
+    (144, (600, 450)),
+]
+
+
+class ScreenDpiTest(unittest.TestCase):
+    """The window at 100 % and 150 %, in a Wine prefix of its own so that its
+    DPI is no other test's. The label's text is read by OCR: the button's
+    sits in a dotted focus frame, which OCR reads worse at other sizes."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.env = dict(session.env, WINEPREFIX=os.path.join(tempfile.mkdtemp(dir=session.workdir), "prefix"))
+        cls.runs = {}
+
+    @classmethod
+    def tearDownClass(cls):
+        subprocess.run([session.wineserver, "-w"], env=cls.env, check=False)
+
+    def run_at(self, dpi):
+        """The client area's size and the words on the window at dpi (once)."""
+        if dpi not in self.runs:
+            self.runs[dpi] = None
+            subprocess.run([WINE, "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels",
+                            "/t", "REG_DWORD", "/d", str(dpi), "/f"],
+                           env=self.env, stdout=subprocess.DEVNULL, check=True)
+            # The run starts a new session of the prefix, as after a log-in.
+            subprocess.run([session.wineserver, "-w"], env=self.env, check=True)
+            self.runs[dpi] = self.show()
+        if self.runs[dpi] is None:
+            self.fail("the run at %d DPI failed in an earlier test" % dpi)
+        return self.runs[dpi]
+
+    def show(self):
+        server, workdir = session.server, session.workdir
+        output = tempfile.TemporaryFile(dir=workdir)
+        app = subprocess.Popen([WINE, EXE], env=self.env, stdout=output, stderr=subprocess.STDOUT)
+
+        def running():
+            if app.poll() is not None:
+                output.seek(0)
+                raise AssertionError("the program ended with status {}:\n{}".format(
+                    app.returncode, output.read().decode(errors="replace")))
+
+        try:
+            [window] = wait_for_ocr(lambda: server.top_levels(app.pid), "the window", alive=running)
+            geometry = window.get_geometry()
+            # Larger texts are read at the size of the 100 % window's, and
+            # down to lighter greys, as the larger font's strokes are thinner.
+            scale = 3 * 400 / geometry.width
+            words = wait_for_ocr(
+                lambda: read_words(window.id, self.env, workdir, scale, THRESHOLDS + ("85%", "90%")),
+                "the text Result", alive=running, wanted=lambda ws: find_word(ws, "Result"))
+            server.request_close(window)
+            self.assertEqual(app.wait(60), 0, "exit status after WM_DELETE_WINDOW")
+            return (geometry.width, geometry.height), words
+        finally:
+            if app.poll() is None:
+                app.kill()
+                app.wait()
+            output.close()
+
+    def test_window_size(self):
+        for dpi, size in SCREENS:
+            with self.subTest(dpi=dpi):
+                self.assertEqual(self.run_at(dpi)[0], size, "the client area")
+
+    def test_text_in_proportion(self):
+        (base_dpi, _), *others = SCREENS
+        _, x0, y0, h0 = find_word(self.run_at(base_dpi)[1], "Result")
+        for dpi, _ in others:
+            with self.subTest(dpi=dpi):
+                _, x1, y1, h1 = find_word(self.run_at(dpi)[1], "Result")
+                factor = dpi / base_dpi
+                # OCR places a word to a pixel or two, and sizes it by its letters' boxes.
+                self.assertAlmostEqual(x1, x0 * factor, delta=4, msg="the label's place across")
+                self.assertAlmostEqual(y1, y0 * factor, delta=4, msg="the label's place down")
+                self.assertAlmostEqual(h1 / h0, factor, delta=0.25, msg="the label's height")
 
 if __name__ == "__main__":
     if len(sys.argv) < 3:

@@ -1,0 +1,68 @@
+#!/usr/bin/python3
+"""The window's size on X11 under the signals that a desktop gives for a
+high-DPI screen, side by side for Qt 5 and Qt 6: a user gets the same window
+from either build. Both follow QT_SCALE_FACTOR and QT_SCREEN_SCALE_FACTORS
+(which KDE sets), and neither scales from the screen's physical DPI. Qt 5
+alone scales from its logical DPI with QT_AUTO_SCREEN_SCALE_FACTOR=1, which
+is what Qt::AA_EnableHighDpiScaling does, and with the PassThrough rounding
+policy to exactly 150 % where that DPI is 144: this is why the program sets
+those two on Windows only. Without Xft.dpi, Qt 5.15.8 takes the physical DPI
+as its logical DPI, and later Qt 5.15 releases (5.15.15) take 96.
+
+Usage: tst_scaling.py PROGRAM QT_VERSION [unittest options]
+"""
+
+import sys
+import unittest
+
+import harness
+
+PROGRAM = COLUMN = None
+
+# The screen's physical DPI, the environment, and the size of the window (its
+# X window, in device pixels) for each kind of Qt: Qt 5 with the physical DPI
+# as its logical DPI, Qt 5 with 96, and Qt 6.
+SETTINGS = [
+    ("plain", 96, {}, {"5 physical": (400, 300), "5 at 96": (400, 300), "6": (400, 300)}),
+    ("QT_SCALE_FACTOR=1.5", 96, {"QT_SCALE_FACTOR": "1.5"},
+     {"5 physical": (600, 450), "5 at 96": (600, 450), "6": (600, 450)}),
+    ("QT_SCREEN_SCALE_FACTORS=1.5", 96, {"QT_SCREEN_SCALE_FACTORS": "1.5"},
+     {"5 physical": (600, 450), "5 at 96": (600, 450), "6": (600, 450)}),
+    ("physical 144 DPI", 144, {}, {"5 physical": (400, 300), "5 at 96": (400, 300), "6": (400, 300)}),
+    ("physical 144 DPI, QT_AUTO_SCREEN_SCALE_FACTOR=1", 144, {"QT_AUTO_SCREEN_SCALE_FACTOR": "1"},
+     {"5 physical": (800, 600), "5 at 96": (400, 300), "6": (400, 300)}),
+    # What the program's attributes for Windows would amount to here.
+    ("physical 144 DPI, QT_AUTO_SCREEN_SCALE_FACTOR=1, PassThrough", 144,
+     {"QT_AUTO_SCREEN_SCALE_FACTOR": "1", "QT_SCALE_FACTOR_ROUNDING_POLICY": "PassThrough"},
+     {"5 physical": (600, 450), "5 at 96": (400, 300), "6": (400, 300)}),
+]
+
+
+def column(version):
+    numbers = tuple(int(n) for n in version.split("."))
+    if numbers[0] >= 6:
+        return "6"
+    return "5 physical" if numbers <= (5, 15, 8) else "5 at 96"
+
+
+class ScalingTest(unittest.TestCase):
+    def test_window_size(self):
+        for dpi in sorted({dpi for _, dpi, _, _ in SETTINGS}):
+            with harness.Desktop(dpi=dpi) as desktop:
+                for name, row_dpi, env, sizes in SETTINGS:
+                    if row_dpi != dpi:
+                        continue
+                    with self.subTest(name):
+                        app = desktop.launch(PROGRAM, env=env)
+                        self.addCleanup(app.kill)
+                        geometry = app.window().get_geometry()
+                        app.request_close()
+                        self.assertEqual(app.wait(), 0, app.output())
+                        self.assertEqual((geometry.width, geometry.height), sizes[COLUMN])
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 3:
+        sys.exit(__doc__)
+    PROGRAM, COLUMN = sys.argv.pop(1), column(sys.argv.pop(1))
+    unittest.main()

@@ -1,0 +1,119 @@
+#!/usr/bin/python3
+"""What Windows reads from addrcheck.exe before it runs it, read back from the
+executable's own headers and resources: the icon that Explorer and the
+window show, the version details that Properties shows, the application
+manifest, and the subsystem and OS versions in the PE header.
+
+Usage: tst_resources.py EXECUTABLE VERSION DESCRIPTION LICENSE [unittest options]
+"""
+import os
+import struct
+import sys
+import unittest
+import xml.etree.ElementTree as ElementTree
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
+import executables as x  # noqa: E402
+
+EXECUTABLE = VERSION = DESCRIPTION = LICENSE = None
+
+ASM_V1 = "{urn:schemas-microsoft-com:asm.v1}"
+ASM_V3 = "{urn:schemas-microsoft-com:asm.v3}"
+COMPATIBILITY = "{urn:schemas-microsoft-com:compatibility.v1}"
+SETTINGS_2005 = "{http://schemas.microsoft.com/SMI/2005/WindowsSettings}"
+SETTINGS_2016 = "{http://schemas.microsoft.com/SMI/2016/WindowsSettings}"
+SETTINGS_2019 = "{http://schemas.microsoft.com/SMI/2019/WindowsSettings}"
+# The supportedOS ids of Windows 7, 8, 8.1, and 10 and 11 (one id for both).
+SUPPORTED_OS = {
+    "Windows 7": "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",
+    "Windows 8": "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",
+    "Windows 8.1": "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",
+    "Windows 10 and 11": "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",
+}
+
+
+def only_language(entry):
+    """The data of a resource that exists in one language."""
+    assert len(entry) == 1, "languages: {}".format(sorted(entry))
+    return next(iter(entry.values()))
+
+
+class ResourcesTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.headers = x.pe(x.read(EXECUTABLE))
+        cls.resources = cls.headers.resources
+
+    def test_resource_types(self):
+        self.assertEqual(sorted(self.resources),
+                         [x.RT_ICON, x.RT_GROUP_ICON, x.RT_VERSION, x.RT_MANIFEST])
+
+    def test_first_icon_is_the_programs(self):
+        # Windows shows the first icon group; Qt gives IDI_ICON1 to the window.
+        groups = self.resources.get(x.RT_GROUP_ICON, {})
+        self.assertEqual(list(groups), ["IDI_ICON1"])
+        group = only_language(groups["IDI_ICON1"])
+        reserved, kind, count = struct.unpack_from("<HHH", group)
+        self.assertEqual((reserved, kind), (0, 1), "not an icon group")
+        sizes = []
+        for i in range(count):
+            width, height, _, _, _, bits, size, number = struct.unpack_from("<BBBBHHIH", group, 6 + 14 * i)
+            icon = only_language(self.resources[x.RT_ICON][number])
+            self.assertEqual(len(icon), size, "icon %d" % number)
+            self.assertEqual(bits, 32, "icon %d: colour depth" % number)
+            sizes.append((width or 256, height or 256))
+        self.assertEqual(sorted(sizes), [(s, s) for s in (16, 24, 32, 48, 64, 256)])
+
+    def test_version_details(self):
+        info = x.version_info(only_language(self.resources[x.RT_VERSION][1]))
+        numbers = tuple(int(n) for n in VERSION.split(".")) + (0,)
+        self.assertEqual(info.file_version, numbers)
+        self.assertEqual(info.product_version, numbers)
+        with open(LICENSE) as licence:
+            copyright_line = next(line.strip() for line in licence if line.startswith("Copyright "))
+        expected = {
+            "FileDescription": DESCRIPTION,
+            "ProductName": "addrcheck",
+            "FileVersion": VERSION,
+            "ProductVersion": VERSION,
+            "LegalCopyright": copyright_line,
+            "OriginalFilename": os.path.basename(EXECUTABLE),
+        }
+        self.assertEqual({key: info.strings.get(key) for key in expected}, expected)
+
+    def manifest(self):
+        return ElementTree.fromstring(only_language(self.resources[x.RT_MANIFEST][1]))
+
+    def test_manifest_names_the_program(self):
+        identities = [(e.get("name"), e.get("version")) for e in self.manifest().iter(
+            ASM_V1 + "assemblyIdentity")]
+        self.assertEqual(identities, [("io.github.addrcheck", VERSION + ".0")])
+
+    def test_manifest_runs_as_the_invoker(self):
+        levels = [(e.get("level"), e.get("uiAccess")) for e in self.manifest().iter(
+            ASM_V3 + "requestedExecutionLevel")]
+        self.assertEqual(levels, [("asInvoker", "false")])
+
+    def test_manifest_supports_windows_7_to_11(self):
+        ids = [e.get("Id") for e in self.manifest().iter(COMPATIBILITY + "supportedOS")]
+        self.assertEqual(sorted(ids), sorted(SUPPORTED_OS.values()))
+
+    def test_manifest_dpi_awareness_is_qts(self):
+        # Qt 5.15 makes the process per-monitor aware (version 1) itself.
+        manifest = self.manifest()
+        self.assertEqual([e.text for e in manifest.iter(SETTINGS_2016 + "dpiAwareness")], ["PerMonitor"])
+        self.assertEqual([e.text for e in manifest.iter(SETTINGS_2005 + "dpiAware")], ["true/pm"])
+
+    def test_manifest_keeps_the_code_page(self):
+        self.assertEqual([e.tag for e in self.manifest().iter(SETTINGS_2019 + "activeCodePage")], [])
+
+    def test_windows_7_in_the_header(self):
+        self.assertEqual((self.headers.subsystem_version, self.headers.os_version), ((6, 1), (6, 1)))
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 5:
+        sys.exit(__doc__)
+    EXECUTABLE, VERSION, DESCRIPTION, LICENSE = sys.argv[1:5]
+    del sys.argv[1:5]
+    unittest.main()
