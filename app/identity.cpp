@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QImageReader>
 #include <QPixmap>
 
 void scaleLikeQt6()
@@ -22,11 +23,15 @@ void setApplicationIdentity()
     QApplication::setDesktopFileName(QStringLiteral("io.github.addrcheck"));
 #ifndef Q_OS_WIN
     // On Windows Qt gives the window the executable's icon (IDI_ICON1 in
-    // addrcheck.rc). The format named, Qt reads each file with its own PNG
-    // reader instead of asking every image plug-in whether it knows the data.
+    // addrcheck.rc). Without detection, Qt reads each file with its own PNG
+    // reader instead of loading every image plug-in to ask whether it knows
+    // the data.
     QIcon icon;
-    for (const char *size : {"16", "32", "48", "64"})
-        icon.addPixmap(QPixmap(QStringLiteral(":/icons/%1.png").arg(QLatin1String(size)), "PNG"));
+    for (const char *size : {"16", "32", "48", "64"}) {
+        QImageReader reader(QStringLiteral(":/icons/%1.png").arg(QLatin1String(size)), "png");
+        reader.setAutoDetectImageFormat(false);
+        icon.addPixmap(QPixmap::fromImage(reader.read()));
+    }
     QApplication::setWindowIcon(icon);
 #endif
 }

@@ -169,6 +169,7 @@ FD_WRITES = {"write", "writev", "pwrite64", "pwritev", "pwritev2", "ftruncate", 
 OPENS = {"open", "openat", "openat2", "creat"}
 CALL = re.compile(r"^(\w+)\((.*)\)\s+= (-?\d+|0x[0-9a-f]+|\?)(?:<([^>]*)>)?")
 FD = re.compile(r"^\d+<([^>]*)>")
+EXECUTABLE_MAPPING = re.compile(r"PROT_[A-Z_|]*EXEC[A-Z_|]*, [^,]*, \d+<([^>]*)>")
 
 
 def is_file(path, in_memory):
@@ -260,6 +261,15 @@ class SideEffectTest(AppTestCase):
                   if call in OPENS and fd_path and not result.startswith("-")}
         return {path: defined_symbols(path) for path in opened if is_elf(path)}
 
+    @staticmethod
+    def loaded_objects(calls):
+        """The files that the run mapped executable: the shared objects that
+        it loaded, rather than read (Qt reads its plug-ins' metadata from the
+        files without loading them)."""
+        return {mapped.group(1) for call, args, result, _ in calls
+                if call in {"mmap", "mmap2"} and not result.startswith("-")
+                for mapped in [EXECUTABLE_MAPPING.search(args)] if mapped}
+
     def test_no_network_no_files_no_opengl(self):
         calls = self.traced()
         in_memory = {fd_path for call, _, _, fd_path in calls
@@ -292,12 +302,14 @@ class SideEffectTest(AppTestCase):
                     env = desktopsets.prepare(qt, name, PROGRAM)
                 except desktopsets.Unavailable as why:
                     self.skipTest("Qt {} {} set: {}".format(qt, name, why))
-                symbols = self.opened_objects(self.traced(env, clicks=1))
+                calls = self.traced(env, clicks=1)
+                symbols = self.opened_objects(calls)
                 self.assert_no_opengl(symbols)
                 # Qt loads image-format plug-ins from its plug-in folders'
                 # "imageformats": only the bars' hidden extension buttons
                 # would need one.
-                plugins = [path for path in symbols if os.path.basename(os.path.dirname(path)) == "imageformats"]
+                plugins = [path for path in self.loaded_objects(calls)
+                           if os.path.basename(os.path.dirname(path)) == "imageformats"]
                 self.assertEqual(sorted(plugins), [])
                 # The run had image-format plug-ins to load, and the set's
                 # platform theme was loaded.
