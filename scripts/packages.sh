@@ -15,9 +15,10 @@ QT6_PACKAGES=(cmake make g++ libboost-dev qt6-base-dev qt6-base-private-dev libw
 I386_PACKAGES=(cmake make g++-i686-linux-gnu libboost-dev:i386 qtbase5-dev:i386 qtbase5-private-dev:i386
     libwayland-dev:i386)
 # 32-bit Windows: the toolchain file wants Wine, which runs the tests; the
-# static Qt is built with MinGW from Debian's source package.
-WINDOWS_PACKAGES=(cmake make libboost-dev g++-mingw-w64-i686 wine wine32:i386)
-STATIC_QT_PACKAGES=(dpkg-dev make g++ perl g++-mingw-w64-i686)
+# static Qt is built with MinGW from Debian's source package. The downloads:
+# the installer (NSIS), the notices (python3), signing (osslsigncode).
+WINDOWS_PACKAGES=(cmake make libboost-dev g++-mingw-w64-i686 wine wine32:i386 nsis python3 osslsigncode)
+STATIC_QT_PACKAGES=(dpkg-dev make g++ perl python3 g++-mingw-w64-i686)
 # What bench/ builds with (Google Benchmark, Xlib with Xft for the raw X
 # window) and what bench/bench.py runs the programs in.
 BENCH_PACKAGES=(libbenchmark-dev libx11-dev libxft-dev xvfb dbus-daemon python3 python3-xlib)
@@ -27,8 +28,8 @@ BENCH_PACKAGES=(libbenchmark-dev libx11-dev libxft-dev xvfb dbus-daemon python3 
 LINUX_TEST_PACKAGES=(xvfb dbus-daemon libglib2.0-bin at-spi2-core python3 python3-xlib python3-pyatspi strace
     python3-gi gir1.2-glib-2.0 dpkg-dev desktop-file-utils appstream lintian devscripts weston)
 # The Windows tests read the window from screenshots, with Wine's own fonts
-# (which Wine only recommends).
-WINDOWS_TEST_PACKAGES=(xvfb python3 python3-xlib imagemagick tesseract-ocr fonts-wine fonts-liberation)
+# (which Wine only recommends); openssl makes a certificate to sign with.
+WINDOWS_TEST_PACKAGES=(xvfb python3 python3-xlib imagemagick tesseract-ocr fonts-wine fonts-liberation openssl)
 # git gives the packages the last commit's time.
 REPRODUCIBLE_PACKAGES=(git dpkg-dev diffoscope-minimal)
 
