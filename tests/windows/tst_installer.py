@@ -180,7 +180,11 @@ class InstallerTest(unittest.TestCase):
                 if os.path.isdir(prefix.unix(cls.folder)) else []
             lnk = prefix.unix(cls.start_menu + r"\addrcheck.lnk")
             cls.shortcut = read_lnk(lnk) if os.path.exists(lnk) else None
-            cls.sizes = sum(os.path.getsize(os.path.join(prefix.unix(cls.folder), f)) for f in cls.files)
+            cls.installed = {}
+            for name in cls.files:
+                with open(os.path.join(prefix.unix(cls.folder), name), "rb") as f:
+                    cls.installed[name] = f.read()
+            cls.sizes = sum(len(data) for data in cls.installed.values())
             cls.program = subprocess.run(
                 [sys.executable, "-B", os.path.join(HERE, "tst_wine.py"), WINE,
                  prefix.unix(cls.folder + r"\addrcheck.exe"), "WineTest.test_window_click_and_close"],
@@ -215,9 +219,8 @@ class InstallerTest(unittest.TestCase):
         self.assertEqual(self.files, sorted(PROGRAM_FILES + ["Uninstall.exe"]),
                          "the files in " + self.folder)
         for name in PROGRAM_FILES:
-            with open(os.path.join(self.staged, name), "rb") as a, \
-                    open(os.path.join(self.prefix.unix(self.folder), name), "rb") as b:
-                self.assertTrue(a.read() == b.read(), name + " differs from the staged file")
+            with open(os.path.join(self.staged, name), "rb") as f:
+                self.assertTrue(f.read() == self.installed[name], name + " differs from the staged file")
 
     def test_installed_program_runs(self):
         self.assertEqual(self.program, 0, "tst_wine.py on the installed addrcheck.exe (its output above)")

@@ -3,8 +3,8 @@
 ADDRCHECK_SIGN_KEY naming a throwaway self-signed certificate (openssl), the
 zip's addrcheck.exe, the installer's addrcheck.exe (the same bytes) and the
 installer pass osslsigncode verify against that certificate, and SHA256SUMS
-holds the signed files' sums; without the variables cpack succeeds and
-nothing is signed. Exit statuses are read, not osslsigncode's wording.
+holds the signed files' sums; without the variables cpack succeeds, nothing
+is signed, and SHA256SUMS lists both downloads. Exit statuses are read, not osslsigncode's wording.
 
 Usage: tst_signing.py CPACK CPACK-CONFIG OUT-DIR VERSION [unittest options]
 """
@@ -72,6 +72,12 @@ class SigningTest(unittest.TestCase):
             digest = hashlib.sha256(f.read()).hexdigest()
         with open(os.path.join(self.signed_out, "SHA256SUMS")) as f:
             self.assertIn("%s  %s\n" % (digest, os.path.basename(self.signed["installer"])), f.read())
+
+    def test_sums_of_both_downloads(self):
+        with open(os.path.join(OUT, "unsigned", "SHA256SUMS")) as f:
+            names = [line.split()[-1] for line in f]
+        self.assertEqual(names, ["addrcheck-%s-win32-setup.exe" % VERSION, "addrcheck-%s-win32.zip" % VERSION],
+                         "the files that SHA256SUMS lists")
 
     def test_unsigned_without_a_certificate(self):
         for what, path in self.unsigned.items():
