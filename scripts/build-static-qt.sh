@@ -88,7 +88,9 @@ if [ -z "$version" ]; then
     echo "apt-get source finds no $package: is a deb-src entry for Debian's archive configured?" >&2
     exit 1
 fi
-hash=$(printf '%s\n' "${options[@]}" | sha256sum | cut -c1-8)
+# The key names the layout too: a Qt cached before its attributions were kept
+# (addrcheck-qt-attributions.json, for the notices) is not reused.
+hash=$(printf '%s\n' "${options[@]}" attributions | sha256sum | cut -c1-8)
 prefix=$cacheRoot/qt-$version-$target-static-release-$hash
 
 # One build at a time per cache folder; a second caller waits and reuses it.
@@ -194,6 +196,9 @@ step 2-configure configure
 # qmake writes the Makefiles of the subfolders only when make first enters
 # them: those of src/ (all that -make libs builds) first, to count the objects.
 step 3-makefiles make -C "$work/build" sub-src-qmake_all
+# Which third-party code each library holds, from the Makefiles' object rules.
+step 3-attributions /usr/bin/python3 -B scripts/qt-attributions.py "$(echo "$work/$package"-*/)" "$work/build" \
+    "$package" "$version" "$work/attributions.json"
 total=$(objects_to_compile "$work/build/src")
 compiledBefore=$(compiled)
 log "4-build: $total objects to compile"
@@ -202,6 +207,7 @@ log "4-build: $(($(compiled) - compiledBefore)) objects compiled"
 step 5-install make -C "$work/build" install
 
 printf '%s\n' "${options[@]}" >"$prefix/addrcheck-qt-options.txt"
+cp "$work/attributions.json" "$prefix/addrcheck-qt-attributions.json"
 touch "$prefix/.complete"
 rm -rf "$work"
 log "Qt ready in $((SECONDS - started)) s"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds addrcheck.exe for 32-bit Windows (preset windows-release) with a
 # static Qt 5 that is built from Debian's own source the first time and cached
-# after, and the zip to download with SHA256SUMS beside it.
+# after, and the downloads: the zip and the per-user installer, with
+# SHA256SUMS beside them; signed when ADDRCHECK_SIGN_CERT and
+# ADDRCHECK_SIGN_KEY name a certificate and its key (docs/building.md).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
@@ -12,4 +14,6 @@ cmake --preset windows-release
 cmake --build build/windows-release --parallel "$(nproc)"
 cpack --config build/windows-release/CPackConfig.cmake -B build/windows-release/download
 echo "built $PWD/build/windows-release/app/addrcheck.exe"
-echo "to download: $(echo "$PWD"/build/windows-release/download/addrcheck-*-win32.zip) and SHA256SUMS beside it"
+download=$PWD/build/windows-release/download
+echo "to download: $(echo "$download"/addrcheck-*-win32.zip) and $(echo "$download"/addrcheck-*-win32-setup.exe)," \
+    "and SHA256SUMS beside them"

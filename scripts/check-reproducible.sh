@@ -2,9 +2,11 @@
 # Builds the release files twice from this source tree and checks that both
 # builds give the same bytes: the Linux program and its Debian package, the
 # program with debugging information (which holds source paths), and
-# addrcheck.exe and its zip with the static Qt for Windows (built once and
-# cached, see scripts/build-static-qt.sh). The two builds differ in what must
-# not matter: the build folder's name and depth, the time, and the umask.
+# addrcheck.exe, its zip and its installer with the static Qt for Windows
+# (built once and cached, see scripts/build-static-qt.sh), unsigned: a
+# signature holds its own time and the certificate. The two builds differ in
+# what must not matter: the build folder's name and depth, the time, and the
+# umask.
 # SOURCE_DATE_EPOCH is left unset, so that the packages take the last
 # commit's time. On a difference, diffoscope shows where the files differ.
 set -euo pipefail
@@ -21,7 +23,7 @@ rm -rf "$root"
 build() (
     local dir=$1
     umask "$2"
-    unset SOURCE_DATE_EPOCH
+    unset SOURCE_DATE_EPOCH ADDRCHECK_SIGN_CERT ADDRCHECK_SIGN_KEY ADDRCHECK_SIGN_TIMESTAMP_URL
     echo "=== $dir (umask $2, $(date -u +%T)) ==="
     cmake --preset release -B "$dir/linux"
     cmake --build "$dir/linux" --parallel "$(nproc)"
@@ -47,6 +49,7 @@ files=(
     linux-debuginfo/app/addrcheck
     windows/app/addrcheck.exe
     "windows/packages/addrcheck-${version}-win32.zip"
+    "windows/packages/addrcheck-${version}-win32-setup.exe"
     windows/packages/SHA256SUMS
 )
 status=0

@@ -17,9 +17,11 @@ I386_PACKAGES=(cmake make g++-i686-linux-gnu libboost-dev:i386 qtbase5-dev:i386 
     libwayland-dev:i386 librsvg2-bin)
 # 32-bit Windows: the toolchain file wants Wine, which runs the tests; the
 # static Qt is built with MinGW from Debian's source package; the icon's .ico
-# is made with icoutils' icotool.
-WINDOWS_PACKAGES=(cmake make libboost-dev g++-mingw-w64-i686 wine wine32:i386 librsvg2-bin icoutils)
-STATIC_QT_PACKAGES=(dpkg-dev make g++ perl g++-mingw-w64-i686)
+# is made with icoutils' icotool. The downloads: the installer (NSIS), the
+# notices (python3), signing (osslsigncode).
+WINDOWS_PACKAGES=(cmake make libboost-dev g++-mingw-w64-i686 wine wine32:i386 librsvg2-bin icoutils nsis python3
+    osslsigncode)
+STATIC_QT_PACKAGES=(dpkg-dev make g++ perl python3 g++-mingw-w64-i686)
 # What bench/ builds with (Google Benchmark, Xlib with Xft for the raw X
 # window) and what bench/bench.py runs the programs in.
 BENCH_PACKAGES=(libbenchmark-dev libx11-dev libxft-dev xvfb dbus-daemon python3 python3-xlib)
@@ -31,8 +33,8 @@ LINUX_TEST_PACKAGES=(xvfb dbus-daemon libglib2.0-bin at-spi2-core python3 python
     python3-gi gir1.2-glib-2.0 dpkg-dev desktop-file-utils appstream lintian devscripts weston
     orca speech-dispatcher)
 # The Windows tests read the window from screenshots, with Wine's own fonts
-# (which Wine only recommends).
-WINDOWS_TEST_PACKAGES=(xvfb python3 python3-xlib imagemagick tesseract-ocr fonts-wine fonts-liberation)
+# (which Wine only recommends); openssl makes a certificate to sign with.
+WINDOWS_TEST_PACKAGES=(xvfb python3 python3-xlib imagemagick tesseract-ocr fonts-wine fonts-liberation openssl)
 # git gives the packages the last commit's time.
 REPRODUCIBLE_PACKAGES=(git dpkg-dev diffoscope-minimal)
 

@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """Makes the Windows download with cpack and checks it as a user gets it:
 addrcheck-VERSION-win32.zip with SHA256SUMS beside it that sha256sum -c
-accepts; in the zip one folder holding the stripped addrcheck.exe, the licence
-and README.txt in Windows' line ends; and the unpacked addrcheck.exe working
-under Wine (tst_wine.py).
+accepts; in the zip one folder holding the stripped addrcheck.exe, the
+licence, the notices (tst_notices.py checks them) and README.txt in Windows'
+line ends; and the unpacked addrcheck.exe working under Wine (tst_wine.py).
 
 Usage: tst_download.py CPACK CPACK-CONFIG OUT-DIR VERSION LICENSE WINE [unittest options]
 """
@@ -47,7 +47,7 @@ class DownloadTest(unittest.TestCase):
 
     def test_files_in_one_folder(self):
         self.assertEqual(self.files, sorted(self.folder + "/" + f for f in
-                                            ("addrcheck.exe", "LICENSE.txt", "README.txt")))
+                                            ("addrcheck.exe", "LICENSE.txt", "NOTICES.txt", "README.txt")))
 
     def test_executable_stripped(self):
         headers = x.pe(self.unpacked_file("addrcheck.exe"))

@@ -1,0 +1,271 @@
+#!/usr/bin/python3
+"""Makes the per-user installer with cpack, twice (this version and an older
+one, with cpack -R), and checks it under Wine in a fresh prefix as a user
+would meet it: the older version and then this one install silently (/S,
+exit status 0) over each other into %LOCALAPPDATA%\\Programs\\addrcheck; the
+installed addrcheck.exe works (tst_wine.py); the Start-menu shortcut and the
+one uninstall entry under HKCU hold the right values; the uninstaller named by
+the entry removes silently every file, the shortcut and every registry key.
+
+The facts are read from what Wine writes: the shortcut's .lnk file (a small
+reader of its binary format below) and the prefix's user.reg once the
+prefix's server has ended.
+
+Usage: tst_installer.py CPACK CPACK-CONFIG OUT-DIR VERSION WINE [unittest options]
+"""
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, os.pardir))
+from xsession import XServer  # noqa: E402
+
+CPACK = CONFIG = OUT = VERSION = WINE = None
+OLD_VERSION = "0.9.0"
+UNINSTALL_KEY = r"Software\Microsoft\Windows\CurrentVersion\Uninstall"
+PROGRAM_FILES = ["LICENSE.txt", "NOTICES.txt", "README.txt", "addrcheck.exe"]
+
+
+def read_lnk(path):
+    """The target, working folder and icon (location, index) of a shell link
+    (.lnk) file, in the binary format that Windows and Wine write."""
+    with open(path, "rb") as f:
+        data = f.read()
+    header_size, = struct.unpack_from("<I", data, 0)
+    if header_size != 0x4C:
+        raise ValueError("not a shell link")
+    flags, = struct.unpack_from("<I", data, 0x14)
+    icon_index, = struct.unpack_from("<i", data, 0x38)
+    offset = header_size
+    if flags & 0x1:  # HasLinkTargetIDList
+        offset += 2 + struct.unpack_from("<H", data, offset)[0]
+    target = None
+    if flags & 0x2:  # HasLinkInfo
+        size, _, info_flags, _, base, _, suffix = struct.unpack_from("<7I", data, offset)
+        if info_flags & 0x1:  # VolumeIDAndLocalBasePath
+
+            def ansi(at):
+                return data[at:data.index(b"\0", at)].decode("latin-1")
+
+            target = ansi(offset + base) + ansi(offset + suffix)
+        offset += size
+    unicode = bool(flags & 0x80)
+    strings = {}
+    # The string data, in this order, each present when its flag is set.
+    for flag, name in ((0x4, "name"), (0x8, "relative path"), (0x10, "working folder"),
+                       (0x20, "arguments"), (0x40, "icon location")):
+        if flags & flag:
+            count, = struct.unpack_from("<H", data, offset)
+            offset += 2
+            size = count * 2 if unicode else count
+            raw = data[offset:offset + size]
+            # Wine counts a terminating NUL in an empty string.
+            strings[name] = raw.decode("utf-16-le" if unicode else "latin-1").rstrip("\0")
+            offset += size
+    return {"target": target, "working folder": strings.get("working folder"),
+            "arguments": strings.get("arguments", ""),
+            "icon": (strings.get("icon location"), icon_index)}
+
+
+def unescape(text):
+    out, i = [], 0
+    while i < len(text):
+        if text[i] == "\\" and i + 1 < len(text):
+            out.append(text[i + 1])
+            i += 2
+        else:
+            out.append(text[i])
+            i += 1
+    return "".join(out)
+
+
+def read_registry(path):
+    """The keys of a Wine registry file (user.reg): key name -> {value name:
+    str or int}, for the string and DWORD values."""
+    keys, values = {}, None
+    with open(path, encoding="utf-8", errors="replace") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if line.startswith("["):
+                name = unescape(line[1:line.rindex("]")])
+                values = keys.setdefault(name, {})
+            elif values is not None and line.startswith('"') and '"=' in line:
+                name, _, value = line[1:].partition('"=')
+                if value.startswith('"') and value.endswith('"'):
+                    values[unescape(name)] = unescape(value[1:-1])
+                elif value.startswith("dword:"):
+                    values[unescape(name)] = int(value[len("dword:"):], 16)
+    return keys
+
+
+class Prefix:
+    """A fresh Wine prefix in a display of its own, without Wine's menu
+    builder (which would copy shortcuts into the host's menus)."""
+
+    def __init__(self, workdir):
+        self.path = os.path.join(workdir, "prefix")
+        self.wineserver = os.path.join(os.path.dirname(WINE), "wineserver")
+        self.env = dict(os.environ, WINEPREFIX=self.path, WINEDEBUG="-all",
+                        WINEDLLOVERRIDES="winemenubuilder.exe=d")
+        self.server = XServer()
+        self.env["DISPLAY"] = self.server.name
+        subprocess.run([WINE, "wineboot", "-i"], env=self.env, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.settle()
+
+    def settle(self):
+        """Waits until every process of the prefix has ended, its registry
+        written to disk."""
+        subprocess.run([self.wineserver, "-w"], env=self.env, check=True)
+
+    def run(self, *argv):
+        status = subprocess.run([WINE, *argv], env=self.env).returncode
+        self.settle()
+        return status
+
+    def variable(self, name):
+        out = subprocess.run([WINE, "cmd", "/c", "echo", "%" + name + "%"], env=self.env,
+                             capture_output=True, text=True, check=True).stdout
+        self.settle()
+        return out.strip()
+
+    def unix(self, windows_path):
+        drive, _, rest = windows_path.partition(":")
+        return os.path.join(self.path, "dosdevices", drive.lower() + ":", *rest.strip("\\").split("\\"))
+
+    def registry(self):
+        return read_registry(os.path.join(self.path, "user.reg"))
+
+    def close(self):
+        subprocess.run([self.wineserver, "-k"], env=self.env, check=False)
+        subprocess.run([self.wineserver, "-w"], env=self.env, check=False)
+        self.server.close()
+
+
+def entries(registry):
+    """The uninstall entries named addrcheck: key name -> values."""
+    return {k: v for k, v in registry.items()
+            if k.lower().startswith(UNINSTALL_KEY.lower() + "\\") and v.get("DisplayName") == "addrcheck"}
+
+
+class InstallerTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        shutil.rmtree(OUT, ignore_errors=True)
+        cls.installers = {}
+        for version, extra in ((VERSION, []), (OLD_VERSION, ["-R", OLD_VERSION])):
+            out = os.path.join(OUT, version)
+            subprocess.run([CPACK, "--config", CONFIG, "-G", "NSIS", "-B", out, *extra], check=True)
+            cls.installers[version] = os.path.join(out, "addrcheck-%s-win32-setup.exe" % version)
+        cls.staged = os.path.join(OUT, VERSION, "_CPack_Packages", "win32", "NSIS",
+                                  "addrcheck-%s-win32-setup" % VERSION)
+
+        cls.workdir = tempfile.mkdtemp()
+        cls.prefix = prefix = Prefix(cls.workdir)
+        try:
+            cls.local = prefix.variable("LOCALAPPDATA")
+            cls.start_menu = prefix.variable("APPDATA") + r"\Microsoft\Windows\Start Menu\Programs"
+            cls.folder = cls.local + r"\Programs\addrcheck"
+            cls.status = {}
+            cls.status["older"] = prefix.run(cls.installers[OLD_VERSION], "/S")
+            cls.older_entries = entries(prefix.registry())
+            cls.status["install"] = prefix.run(cls.installers[VERSION], "/S")
+            cls.registry = prefix.registry()
+            cls.files = sorted(os.listdir(prefix.unix(cls.folder))) \
+                if os.path.isdir(prefix.unix(cls.folder)) else []
+            lnk = prefix.unix(cls.start_menu + r"\addrcheck.lnk")
+            cls.shortcut = read_lnk(lnk) if os.path.exists(lnk) else None
+            cls.installed = {}
+            for name in cls.files:
+                with open(os.path.join(prefix.unix(cls.folder), name), "rb") as f:
+                    cls.installed[name] = f.read()
+            cls.sizes = sum(len(data) for data in cls.installed.values())
+            cls.program = subprocess.run(
+                [sys.executable, "-B", os.path.join(HERE, "tst_wine.py"), WINE,
+                 prefix.unix(cls.folder + r"\addrcheck.exe"), "WineTest.test_window_click_and_close"],
+                env=prefix.env).returncode
+            uninstall = entries(cls.registry)
+            command = next(iter(uninstall.values()))["UninstallString"] if uninstall else None
+            cls.uninstall_command = command
+            # A quoted program path, as Windows' Settings runs it.
+            if command and command.startswith('"'):
+                cls.status["uninstall"] = prefix.run(command[1:command.index('"', 1)], "/S")
+            cls.after = prefix.registry()
+        except BaseException:
+            prefix.close()
+            shutil.rmtree(cls.workdir, ignore_errors=True)
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.prefix.close()
+        shutil.rmtree(cls.workdir, ignore_errors=True)
+
+    def entry(self):
+        found = entries(self.registry)
+        self.assertEqual(len(found), 1, "uninstall entries named addrcheck: %s" % sorted(found))
+        return next(iter(found.values()))
+
+    def test_silent_installs_exit_0(self):
+        self.assertEqual(self.status["older"], 0, "the older installer's exit status")
+        self.assertEqual(self.status["install"], 0, "the installer's exit status")
+
+    def test_files_are_the_staged_ones(self):
+        self.assertEqual(self.files, sorted(PROGRAM_FILES + ["Uninstall.exe"]),
+                         "the files in " + self.folder)
+        for name in PROGRAM_FILES:
+            with open(os.path.join(self.staged, name), "rb") as f:
+                self.assertTrue(f.read() == self.installed[name], name + " differs from the staged file")
+
+    def test_installed_program_runs(self):
+        self.assertEqual(self.program, 0, "tst_wine.py on the installed addrcheck.exe (its output above)")
+
+    def test_shortcut(self):
+        self.assertIsNotNone(self.shortcut, "no addrcheck.lnk in " + self.start_menu)
+        exe = self.folder + r"\addrcheck.exe"
+        self.assertEqual(self.shortcut["target"].lower(), exe.lower(), "the shortcut's target")
+        self.assertEqual(self.shortcut["arguments"], "", "the shortcut's arguments")
+        self.assertEqual((self.shortcut["working folder"] or "").lower(), self.folder.lower(),
+                         "the shortcut's working folder")
+        location, index = self.shortcut["icon"]
+        self.assertEqual(((location or "").lower(), index), (exe.lower(), 0), "the shortcut's icon")
+
+    def test_uninstall_entry(self):
+        entry = self.entry()
+        uninstaller = '"%s\\Uninstall.exe"' % self.folder
+        kib = self.sizes / 1024
+        self.assertEqual({k: entry.get(k) for k in
+                          ("DisplayName", "Publisher", "DisplayVersion", "DisplayIcon", "UninstallString",
+                           "InstallLocation")},
+                         {"DisplayName": "addrcheck", "Publisher": "addrcheck developers",
+                          "DisplayVersion": VERSION, "DisplayIcon": self.folder + r"\addrcheck.exe,0",
+                          "UninstallString": uninstaller, "InstallLocation": self.folder})
+        self.assertIn(entry.get("EstimatedSize"), (int(kib), -int(-kib // 1)),
+                      "EstimatedSize against the installed files' %d bytes" % self.sizes)
+
+    def test_update_leaves_one_entry(self):
+        self.assertEqual([v.get("DisplayVersion") for v in self.older_entries.values()], [OLD_VERSION],
+                         "the entries after the older version's install")
+        self.assertEqual(self.entry().get("DisplayVersion"), VERSION, "the entry after the update")
+
+    def test_uninstall_removes_everything(self):
+        self.assertIsNotNone(self.uninstall_command, "no UninstallString")
+        self.assertEqual(self.status.get("uninstall"), 0, "the uninstaller's exit status")
+        self.assertFalse(os.path.exists(self.prefix.unix(self.folder)), self.folder + " is still there")
+        self.assertFalse(os.path.exists(self.prefix.unix(self.start_menu + r"\addrcheck.lnk")),
+                         "the shortcut is still there")
+        left = [k for k in self.after if "addrcheck" in k.lower()]
+        self.assertEqual(left, [], "registry keys left")
+        self.assertEqual(entries(self.after), {}, "uninstall entries left")
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 6:
+        sys.exit(__doc__)
+    CPACK, CONFIG, OUT, VERSION, WINE = (sys.argv.pop(1) for _ in range(5))
+    unittest.main()

@@ -1,0 +1,92 @@
+#!/usr/bin/python3
+"""Makes the downloads with cpack twice: with ADDRCHECK_SIGN_CERT and
+ADDRCHECK_SIGN_KEY naming a throwaway self-signed certificate (openssl), the
+zip's addrcheck.exe, the installer's addrcheck.exe (the same bytes) and the
+installer pass osslsigncode verify against that certificate, and SHA256SUMS
+holds the signed files' sums; without the variables cpack succeeds, nothing
+is signed, and SHA256SUMS lists both downloads. Exit statuses are read, not osslsigncode's wording.
+
+Usage: tst_signing.py CPACK CPACK-CONFIG OUT-DIR VERSION [unittest options]
+"""
+import hashlib
+import os
+import shutil
+import subprocess
+import sys
+import unittest
+import zipfile
+
+CPACK = CONFIG = OUT = VERSION = None
+
+
+def package(out, env):
+    subprocess.run([CPACK, "--config", CONFIG, "-B", out], env=env, check=True,
+                   stdout=subprocess.DEVNULL)
+    zip_name = "addrcheck-%s-win32" % VERSION
+    installer = os.path.join(out, "addrcheck-%s-win32-setup.exe" % VERSION)
+    with zipfile.ZipFile(os.path.join(out, zip_name + ".zip")) as archive:
+        program = os.path.join(out, "addrcheck-from-zip.exe")
+        with open(program, "wb") as f:
+            f.write(archive.read(zip_name + "/addrcheck.exe"))
+    staged = os.path.join(out, "_CPack_Packages", "win32", "NSIS", "addrcheck-%s-win32-setup" % VERSION,
+                          "addrcheck.exe")
+    return {"zip's addrcheck.exe": program, "installer's addrcheck.exe": staged, "installer": installer}
+
+
+def verify(path, certificate):
+    return subprocess.run(["osslsigncode", "verify", "-CAfile", certificate, "-in", path],
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
+
+
+class SigningTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        shutil.rmtree(OUT, ignore_errors=True)
+        os.makedirs(OUT)
+        cls.certificate = os.path.join(OUT, "certificate.pem")
+        key = os.path.join(OUT, "key.pem")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                        "-subj", "/CN=addrcheck test signing", "-addext", "extendedKeyUsage=codeSigning",
+                        "-keyout", key, "-out", cls.certificate],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        plain = {k: v for k, v in os.environ.items() if not k.startswith("ADDRCHECK_SIGN_")}
+        cls.signed_out = os.path.join(OUT, "signed")
+        cls.signed = package(cls.signed_out, dict(plain, ADDRCHECK_SIGN_CERT=cls.certificate,
+                                                  ADDRCHECK_SIGN_KEY=key))
+        cls.unsigned = package(os.path.join(OUT, "unsigned"), plain)
+
+    def test_signed_with_the_certificate(self):
+        for what, path in self.signed.items():
+            with self.subTest(what):
+                self.assertEqual(verify(path, self.certificate), 0, "osslsigncode verify of the " + what)
+
+    def test_one_signed_program(self):
+        with open(self.signed["zip's addrcheck.exe"], "rb") as a, \
+                open(self.signed["installer's addrcheck.exe"], "rb") as b:
+            self.assertTrue(a.read() == b.read(), "the zip and the installer hold different programs")
+
+    def test_sums_of_the_signed_files(self):
+        self.assertEqual(subprocess.run(["sha256sum", "--quiet", "-c", "SHA256SUMS"],
+                                        cwd=self.signed_out).returncode, 0, "sha256sum -c SHA256SUMS")
+        with open(self.signed["installer"], "rb") as f:
+            digest = hashlib.sha256(f.read()).hexdigest()
+        with open(os.path.join(self.signed_out, "SHA256SUMS")) as f:
+            self.assertIn("%s  %s\n" % (digest, os.path.basename(self.signed["installer"])), f.read())
+
+    def test_sums_of_both_downloads(self):
+        with open(os.path.join(OUT, "unsigned", "SHA256SUMS")) as f:
+            names = [line.split()[-1] for line in f]
+        self.assertEqual(names, ["addrcheck-%s-win32-setup.exe" % VERSION, "addrcheck-%s-win32.zip" % VERSION],
+                         "the files that SHA256SUMS lists")
+
+    def test_unsigned_without_a_certificate(self):
+        for what, path in self.unsigned.items():
+            with self.subTest(what):
+                self.assertNotEqual(verify(path, self.certificate), 0, "the %s is signed" % what)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 5:
+        sys.exit(__doc__)
+    CPACK, CONFIG, OUT, VERSION = (sys.argv.pop(1) for _ in range(4))
+    unittest.main()
