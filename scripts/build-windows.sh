@@ -10,7 +10,9 @@ cd "$(dirname "$0")/.."
 
 need_packages_of windows-release
 windows_qt
-cmake --preset windows-release
+# The static Qt's folder is named by how it was built: configuring afresh keeps
+# no earlier Qt's package folders in the cache.
+cmake --preset windows-release --fresh
 cmake --build build/windows-release --parallel "$(nproc)"
 cpack --config build/windows-release/CPackConfig.cmake -B build/windows-release/download
 echo "built $PWD/build/windows-release/app/addrcheck.exe"
