@@ -38,6 +38,8 @@ from xsession import TIMEOUT, XServer, session_bus, start, stop, wait_for  # noq
 
 # The exit status of a test that cannot run here (ctest's SKIP_RETURN_CODE).
 SKIPPED = 77
+# How often the accessibility probe runs before a test relies on the tree.
+PROBE_RUNS = 5
 
 # weston's desktop is one colour and nothing else, so that a window is where
 # its picture differs from that colour: no panel, lock screen or animations.
@@ -249,10 +251,15 @@ class Desktop:
         probe = os.environ.get("ADDRCHECK_A11Y_PROBE")
         if not probe:
             return
-        app = self.launch(probe)
-        status = app.wait()
-        app.kill()
-        if status == 0:
+        # The fault is a race that such a Qt sometimes wins (seen under
+        # AddressSanitizer): one miss in a few runs tells it.
+        for _ in range(PROBE_RUNS):
+            app = self.launch(probe)
+            status = app.wait()
+            app.kill()
+            if status != 0:
+                break
+        else:
             return
         self.close()
         sys.stderr.write(
