@@ -92,16 +92,16 @@ def multiarch():
 
 
 def _unpack(fetch, debs, tree, qt, name):
-    """Fetches the packages fetch (NAME=VERSION) that debs lacks and unpacks
+    """Fetches the packages fetch (pins NAME=VERSION) that debs lacks and unpacks
     them all into tree."""
     have = set(os.listdir(debs))
 
-    def deb(spec):
-        package, version = spec.split("=")
+    def deb(pin):
+        package, version = pin.split("=")
         prefix = "{}_{}_".format(package, version.replace(":", "%3a"))
         return next((f for f in have if f.startswith(prefix)), None)
 
-    absent = [spec for spec in fetch if not deb(spec)]
+    absent = [pin for pin in fetch if not deb(pin)]
     if absent:
         print("desktop set {} for Qt {}: fetching {} packages".format(name, qt, len(absent)),
               file=sys.stderr)
@@ -110,8 +110,8 @@ def _unpack(fetch, debs, tree, qt, name):
     partial = tree + ".partial"
     subprocess.run(["rm", "-rf", partial], check=True)
     os.makedirs(partial)
-    for spec in fetch:
-        subprocess.run(["dpkg-deb", "-x", os.path.join(debs, deb(spec)), partial], check=True)
+    for pin in fetch:
+        subprocess.run(["dpkg-deb", "-x", os.path.join(debs, deb(pin)), partial], check=True)
     os.rename(partial, tree)
 
 

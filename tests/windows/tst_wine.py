@@ -18,6 +18,7 @@ and after its run (the tests that use one prefix run one at a time).
 Usage: tst_wine.py WINE ADDRCHECK.EXE [unittest options]
 """
 import collections
+import contextlib
 import os
 import shutil
 import subprocess
@@ -143,6 +144,32 @@ class Session:
         shutil.rmtree(self.workdir, ignore_errors=True)
 
 
+@contextlib.contextmanager
+def started(args, env, workdir):
+    """addrcheck.exe started under Wine with args, and a check for waits that
+    fails once it has ended; at the end it is killed if still running, and
+    what it printed goes to the test's output."""
+    # A file, not a pipe, which a program that prints much would fill.
+    output = tempfile.TemporaryFile(dir=workdir)
+    app = subprocess.Popen([WINE, EXE, *args], env=env, stdout=output, stderr=subprocess.STDOUT)
+
+    def running():
+        if app.poll() is not None:
+            output.seek(0)
+            raise AssertionError("the program ended with status {}:\n{}".format(
+                app.returncode, output.read().decode(errors="replace")))
+
+    try:
+        yield app, running
+    finally:
+        if app.poll() is None:
+            app.kill()
+            app.wait()
+        output.seek(0)
+        sys.stdout.write(output.read().decode(errors="replace"))
+        output.close()
+
+
 def setUpModule():
     global session
     session = Session()
@@ -186,17 +213,7 @@ class WineTest(unittest.TestCase):
         text past what OCR reads."""
         server, env, workdir = session.server, session.env, session.workdir
         dpy = server.display
-        # A file, not a pipe, which a program that prints much would fill.
-        output = tempfile.TemporaryFile(dir=workdir)
-        app = subprocess.Popen([WINE, EXE, *args], env=env, stdout=output, stderr=subprocess.STDOUT)
-
-        def running():
-            if app.poll() is not None:
-                output.seek(0)
-                raise AssertionError("the program ended with status {}:\n{}".format(
-                    app.returncode, output.read().decode(errors="replace")))
-
-        try:
+        with started(args, env, workdir) as (app, running):
             wait_for_ocr(lambda: server.top_levels(app.pid), "the window", alive=running)
             time.sleep(1)  # let any further top-level window show up too
             windows = server.top_levels(app.pid)
@@ -239,14 +256,6 @@ class WineTest(unittest.TestCase):
                 self.fail("the process did not end after WM_DELETE_WINDOW")
             self.assertEqual(status, 0, "exit status after WM_DELETE_WINDOW")
             return before
-        finally:
-            if app.poll() is None:
-                app.kill()
-                app.wait()
-            # What it printed, in the test's output as before.
-            output.seek(0)
-            sys.stdout.write(output.read().decode(errors="replace"))
-            output.close()
 
     def test_window_click_and_close(self):
         self.shot("no options")
@@ -314,16 +323,7 @@ class ScreenDpiTest(unittest.TestCase):
 
     def show(self):
         server, workdir = session.server, session.workdir
-        output = tempfile.TemporaryFile(dir=workdir)
-        app = subprocess.Popen([WINE, EXE], env=self.env, stdout=output, stderr=subprocess.STDOUT)
-
-        def running():
-            if app.poll() is not None:
-                output.seek(0)
-                raise AssertionError("the program ended with status {}:\n{}".format(
-                    app.returncode, output.read().decode(errors="replace")))
-
-        try:
+        with started((), self.env, workdir) as (app, running):
             [window] = wait_for_ocr(lambda: server.top_levels(app.pid), "the window", alive=running)
             geometry = window.get_geometry()
             # Larger texts are read at the size of the 100 % window's, and
@@ -335,11 +335,6 @@ class ScreenDpiTest(unittest.TestCase):
             server.request_close(window)
             self.assertEqual(app.wait(60), 0, "exit status after WM_DELETE_WINDOW")
             return (geometry.width, geometry.height), words
-        finally:
-            if app.poll() is None:
-                app.kill()
-                app.wait()
-            output.close()
 
     def test_window_size(self):
         for dpi, size in SCREENS:
