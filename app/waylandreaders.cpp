@@ -8,6 +8,7 @@
 #if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
 #include <qpa/qplatformnativeinterface.h>
 #endif
+#include <QLibrary>
 #include <wayland-client.h>
 #endif
 
@@ -35,8 +36,19 @@ void settleWaylandReaders()
 #endif
     if (!display)
         return;
-    wl_event_queue *queue = wl_display_create_queue(display);
-    wl_display_roundtrip_queue(display, queue);
-    wl_event_queue_destroy(queue);
+    // Resolved, not linked: Qt's Wayland plug-in has loaded libwayland-client
+    // already, and on X11 the program need not load it at all.
+    QLibrary client(QStringLiteral("wayland-client"), 0);
+    auto createQueue = reinterpret_cast<decltype(&wl_display_create_queue)>(
+            client.resolve("wl_display_create_queue"));
+    auto roundtripQueue = reinterpret_cast<decltype(&wl_display_roundtrip_queue)>(
+            client.resolve("wl_display_roundtrip_queue"));
+    auto destroyQueue = reinterpret_cast<decltype(&wl_event_queue_destroy)>(
+            client.resolve("wl_event_queue_destroy"));
+    if (!createQueue || !roundtripQueue || !destroyQueue)
+        return;
+    wl_event_queue *queue = createQueue(display);
+    roundtripQueue(display, queue);
+    destroyQueue(queue);
 #endif
 }

@@ -101,7 +101,10 @@ int wl_display_prepare_read(wl_display *display)
             realWait(&changed, &lock);
         pthread_mutex_unlock(&lock);
     }
-    REAL(wl_display_prepare_read);
+    // Not RTLD_NEXT: the program does not link libwayland-client, so it is
+    // loaded with Qt's plug-in, outside the global scope that RTLD_NEXT searches.
+    static const auto real = reinterpret_cast<decltype(&wl_display_prepare_read)>(dlsym(
+            dlopen("libwayland-client.so.0", RTLD_LAZY | RTLD_NOLOAD), "wl_display_prepare_read"));
     const int result = real(display);
     if (result == 0 && onMainThread())
         wakeUpNext = true;
