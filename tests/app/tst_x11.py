@@ -311,6 +311,12 @@ class SideEffectTest(AppTestCase):
                 plugins = [path for path in self.loaded_objects(calls)
                            if os.path.basename(os.path.dirname(path)) == "imageformats"]
                 self.assertEqual(sorted(plugins), [])
+                # Nor Wayland's client library, which only the Wayland
+                # platform needs (a desktop's theme may bring it).
+                if name == "minimal":
+                    wayland = [path for path in self.loaded_objects(calls)
+                               if os.path.basename(path).startswith("libwayland-client.so")]
+                    self.assertEqual(wayland, [])
                 # The run had image-format plug-ins to load, and the set's
                 # platform theme was loaded.
                 folders = [os.path.dirname(os.path.dirname(path)) for path in symbols
