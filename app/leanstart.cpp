@@ -122,6 +122,14 @@ void LeanStart::prepareEnvironment()
         qputenv("QT_XCB_GL_INTEGRATION", "none");
     if (!qEnvironmentVariableIsSet("GDK_GL"))
         qputenv("GDK_GL", "disable");
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    // On Wayland, KDE's probe goes through Qt's EGL buffer integration
+    // instead. Qt 6.8 draws the window's decorations without one; Qt 5 and
+    // 6.4 start it anyway to ask whether they may draw decorations, and draw
+    // none without it, so there it stays.
+    if (!qEnvironmentVariableIsSet("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION"))
+        qputenv("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION", "none");
+#endif
 #endif
 }
 

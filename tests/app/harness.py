@@ -68,6 +68,34 @@ def qt_major(program):
     return int(versions.pop())
 
 
+# Entry points that only an OpenGL implementation defines: the GLX and EGL
+# vendor libraries behind libglvnd's dispatch libraries (libGL, libGLX,
+# libEGL, which Qt's Gui library links itself), and Mesa's DRI drivers.
+GL_IMPLEMENTATION = re.compile(r"__glx_Main|__egl_Main|__driDriverExtensions|__driDriverGetExtensions_\w+")
+
+
+def is_elf(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read(4) == b"\x7fELF"
+    except OSError:
+        return False
+
+
+def defined_symbols(path):
+    """The dynamic symbols that the shared object defines, without versions."""
+    listing = subprocess.run(["nm", "-D", "-P", "--defined-only", path],
+                             capture_output=True, text=True, check=True).stdout
+    return {line.split()[0].split("@")[0] for line in listing.splitlines() if line.strip()}
+
+
+def opengl_implementations(symbols):
+    """Of the shared objects given with their defined symbols, the OpenGL
+    implementations, sorted."""
+    return sorted(path for path, defined in symbols.items()
+                  if any(GL_IMPLEMENTATION.fullmatch(name) for name in defined))
+
+
 class Desktop:
     """A private X server with a D-Bus session and accessibility enabled, and
     with wayland=True a Wayland compositor in it."""

@@ -7,15 +7,22 @@ Starts PROGRAM on weston with Qt's Wayland platform, clicks it through weston
 as a user's mouse does, reads the window back through the accessibility tree
 and closes it with the close button in its title bar. CloseRepeatedTest does
 that last step many times over, as an exit that hangs only now and then would
-otherwise go unseen.
+otherwise go unseen. DesktopThemeTest does it under KDE's platform theme
+(tests/desktopsets.py).
 """
 
+import os
+import re
 import sys
+import tempfile
 import unittest
 
 import pyatspi
 
 import harness
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
+import desktopsets  # noqa: E402
 
 PROGRAM = None
 desktop = None
@@ -84,6 +91,38 @@ class CloseRepeatedTest(WaylandTestCase):
                 failures.append("run {}: {}".format(run + 1, status))
             app.kill()
         self.assertEqual(failures, [], "{} of {} runs".format(len(failures), RUNS))
+
+
+# An open that strace -y shows with the path of the descriptor it returned.
+OPENED = re.compile(r"^open\w*\(.*\)\s+= \d+<([^>]*)>")
+
+
+class DesktopThemeTest(WaylandTestCase):
+    def test_kde_theme_starts_no_opengl(self):
+        try:
+            env = desktopsets.prepare(harness.qt_major(PROGRAM), "KDE-like", PROGRAM)
+        except desktopsets.Unavailable as why:
+            self.skipTest("KDE-like set: {}".format(why))
+        asan = os.environ.get("ASAN_OPTIONS", "")
+        env["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "detect_leaks=0"  # LeakSanitizer cannot run under ptrace
+        with tempfile.TemporaryDirectory(prefix="addrcheck-strace-") as traces:
+            app = self.launch(wrapper=["strace", "-f", "-ff", "-qq", "-y", "-o", os.path.join(traces, "trace"),
+                                       "-e", "trace=open,openat"], env=env)
+            qt = app.accessible().get_toolkit_version()
+            self.assertEqual(self.only(app, pyatspi.ROLE_FRAME).name, "MainWindow")
+            # Closed with its title bar's button: the window has decorations.
+            app.request_close()
+            self.assertEqual(app.wait(), 0, app.output())
+            opened = set()
+            for name in os.listdir(traces):
+                with open(os.path.join(traces, name), errors="replace") as trace:
+                    opened |= {match.group(1) for match in map(OPENED.match, trace) if match}
+        self.assertTrue(any(os.path.basename(os.path.dirname(path)) == "platformthemes" for path in opened),
+                        "the platform theme was not loaded")
+        if tuple(map(int, qt.split(".")[:2])) < (6, 8):
+            self.skipTest("Qt {} starts EGL to decide whether it may draw the window's decorations".format(qt))
+        symbols = {path: harness.defined_symbols(path) for path in opened if harness.is_elf(path)}
+        self.assertEqual(harness.opengl_implementations(symbols), [])
 
 
 if __name__ == "__main__":

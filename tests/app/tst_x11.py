@@ -200,27 +200,6 @@ def file_changes(call, args, result, fd_path, in_memory):
     return None
 
 
-# Entry points that only an OpenGL implementation defines: the GLX and EGL
-# vendor libraries behind libglvnd's dispatch libraries (libGL, libGLX,
-# libEGL, which Qt's Gui library links itself), and Mesa's DRI drivers.
-GL_IMPLEMENTATION = re.compile(r"__glx_Main|__egl_Main|__driDriverExtensions|__driDriverGetExtensions_\w+")
-
-
-def is_elf(path):
-    try:
-        with open(path, "rb") as f:
-            return f.read(4) == b"\x7fELF"
-    except OSError:
-        return False
-
-
-def defined_symbols(path):
-    """The dynamic symbols that the shared object defines, without versions."""
-    listing = subprocess.run(["nm", "-D", "-P", "--defined-only", path],
-                             capture_output=True, text=True, check=True).stdout
-    return {line.split()[0].split("@")[0] for line in listing.splitlines() if line.strip()}
-
-
 # Desktops' plug-in sets (tests/desktopsets.py) that the window must start
 # under without loading what it does not use. The system's own Qt has a few
 # image-format plug-ins; the "image formats" set adds KDE's, and KDE's
@@ -259,7 +238,7 @@ class SideEffectTest(AppTestCase):
         """The shared objects that the run opened, with their defined symbols."""
         opened = {fd_path for call, _, result, fd_path in calls
                   if call in OPENS and fd_path and not result.startswith("-")}
-        return {path: defined_symbols(path) for path in opened if is_elf(path)}
+        return {path: harness.defined_symbols(path) for path in opened if harness.is_elf(path)}
 
     @staticmethod
     def loaded_objects(calls):
@@ -290,9 +269,7 @@ class SideEffectTest(AppTestCase):
         # The window draws nothing with OpenGL: no OpenGL driver is loaded.
         self.assertTrue(any("qVersion" in defined for defined in symbols.values()),
                         "none of the opened libraries is Qt's: " + ", ".join(sorted(symbols)))
-        drivers = sorted(path for path, defined in symbols.items()
-                         if any(GL_IMPLEMENTATION.fullmatch(name) for name in defined))
-        self.assertEqual(drivers, [])
+        self.assertEqual(harness.opengl_implementations(symbols), [])
 
     def test_nothing_loaded_that_the_window_does_not_use(self):
         qt = harness.qt_major(PROGRAM)
