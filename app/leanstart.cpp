@@ -124,9 +124,9 @@ void LeanStart::prepareEnvironment()
         qputenv("GDK_GL", "disable");
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     // On Wayland, KDE's probe goes through Qt's EGL buffer integration
-    // instead. Qt 6.8 draws the window's decorations without one; Qt 5 and
-    // 6.4 start it anyway to ask whether they may draw decorations, and draw
-    // none without it, so there it stays.
+    // instead. Qt 6.8 draws the window's decorations without one; earlier Qt
+    // (seen in 5.15 and 6.4) starts it anyway to ask whether it may draw
+    // decorations, and draws none without it, so there it stays.
     if (!qEnvironmentVariableIsSet("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION"))
         qputenv("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION", "none");
 #endif
