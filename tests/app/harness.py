@@ -89,6 +89,42 @@ def defined_symbols(path):
     return {line.split()[0].split("@")[0] for line in listing.splitlines() if line.strip()}
 
 
+# A line of `strace -y`: the call, its arguments, its result and the path of
+# the descriptor that it returned.
+STRACE_CALL = re.compile(r"^(\w+)\((.*)\)\s+= (-?\d+|0x[0-9a-f]+|\?)(?:<([^>]*)>)?")
+OPENS = {"open", "openat", "openat2", "creat"}
+
+
+def strace(prefix, calls):
+    """The wrapper that traces a run's `calls` (strace's -e trace= list) into
+    one file per process, named from prefix."""
+    return ["strace", "-f", "-ff", "-qq", "-y", "-o", prefix, "-e", "trace=" + calls]
+
+
+def without_leak_checks(env):
+    """env for a traced run: LeakSanitizer cannot run under ptrace, so in a
+    sanitizer build such a run leaves leak checking to the other tests."""
+    asan = os.environ.get("ASAN_OPTIONS", "")
+    return dict(env, ASAN_OPTIONS=(asan + ":" if asan else "") + "detect_leaks=0")
+
+
+def traced_calls(folder):
+    """The calls that strace wrote into folder, as (call, arguments, result,
+    path of the descriptor) tuples."""
+    calls = []
+    for name in os.listdir(folder):
+        with open(os.path.join(folder, name), errors="replace") as trace:
+            calls += [match.groups() for match in map(STRACE_CALL.match, trace) if match]
+    return calls
+
+
+def opened_objects(calls):
+    """The shared objects that a traced run opened, with their defined symbols."""
+    opened = {fd_path for call, _, result, fd_path in calls
+              if call in OPENS and fd_path and not result.startswith("-")}
+    return {path: defined_symbols(path) for path in opened if is_elf(path)}
+
+
 def opengl_implementations(symbols):
     """Of the shared objects given with their defined symbols, the OpenGL
     implementations, sorted."""
@@ -102,18 +138,17 @@ class Desktop:
 
     def __init__(self, wayland=False, dpi=None):
         self._helpers = []
-        self._dpi = dpi
         self._scratch = tempfile.mkdtemp(prefix="addrcheck-desktop-")
         self.wayland = wayland
         try:
-            self._bring_up()
+            self._bring_up(dpi)
             if wayland:
                 self._start_weston()
         except BaseException:
             self.close()
             raise
 
-    def _bring_up(self):
+    def _bring_up(self, dpi):
         runtime = os.path.join(self._scratch, "runtime")
         os.mkdir(runtime, 0o700)
         self.env = {k: v for k, v in os.environ.items()
@@ -124,7 +159,7 @@ class Desktop:
         bus, self.env["DBUS_SESSION_BUS_ADDRESS"] = session_bus(self.env)
         self._helpers.append(bus)
 
-        self.server = XServer(self.env, self._dpi)
+        self.server = XServer(self.env, dpi)
         self.env["DISPLAY"] = self.server.name
         self.display = self.server.display
         self.root = self.server.root
@@ -479,16 +514,19 @@ class WaylandApp(App):
     def _shown(self):
         self._running()
 
+    def _last_request(self, request):
+        """The argument of the program's last xdg_toplevel request of that name
+        (the program must run with WAYLAND_DEBUG=1, which logs its requests)."""
+        found = re.findall(r'xdg_toplevel[@#]\d+\.%s\("([^"]*)"\)' % request, self.output())
+        return found[-1] if found else None
+
     def app_id(self):
-        """The last app id that the program gave its window (logged as title())."""
-        ids = re.findall(r'xdg_toplevel[@#]\d+\.set_app_id\("([^"]*)"\)', self.output())
-        return ids[-1] if ids else None
+        """The last app id that the program gave its window."""
+        return self._last_request("set_app_id")
 
     def title(self):
-        """The last title that the program gave its window (the program must
-        run with WAYLAND_DEBUG=1, which logs its requests)."""
-        titles = re.findall(r'xdg_toplevel[@#]\d+\.set_title\("([^"]*)"\)', self.output())
-        return titles[-1] if titles else None
+        """The last title that the program gave its window."""
+        return self._last_request("set_title")
 
     def frame(self):
         """Waits for the window on the screen and returns the screen rectangle

@@ -12,7 +12,6 @@ otherwise go unseen. DesktopThemeTest does it under KDE's platform theme
 """
 
 import os
-import re
 import sys
 import tempfile
 import unittest
@@ -93,35 +92,25 @@ class CloseRepeatedTest(WaylandTestCase):
         self.assertEqual(failures, [], "{} of {} runs".format(len(failures), RUNS))
 
 
-# An open that strace -y shows with the path of the descriptor it returned.
-OPENED = re.compile(r"^open\w*\(.*\)\s+= \d+<([^>]*)>")
-
-
 class DesktopThemeTest(WaylandTestCase):
     def test_kde_theme_starts_no_opengl(self):
         try:
             env = desktopsets.prepare(harness.qt_major(PROGRAM), "KDE-like", PROGRAM)
         except desktopsets.Unavailable as why:
             self.skipTest("KDE-like set: {}".format(why))
-        asan = os.environ.get("ASAN_OPTIONS", "")
-        env["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "detect_leaks=0"  # LeakSanitizer cannot run under ptrace
         with tempfile.TemporaryDirectory(prefix="addrcheck-strace-") as traces:
-            app = self.launch(wrapper=["strace", "-f", "-ff", "-qq", "-y", "-o", os.path.join(traces, "trace"),
-                                       "-e", "trace=open,openat"], env=env)
+            app = self.launch(wrapper=harness.strace(os.path.join(traces, "trace"), "open,openat"),
+                              env=harness.without_leak_checks(env))
             qt = app.accessible().get_toolkit_version()
             self.assertEqual(self.only(app, pyatspi.ROLE_FRAME).name, "MainWindow")
             # Closed with its title bar's button: the window has decorations.
             app.request_close()
             self.assertEqual(app.wait(), 0, app.output())
-            opened = set()
-            for name in os.listdir(traces):
-                with open(os.path.join(traces, name), errors="replace") as trace:
-                    opened |= {match.group(1) for match in map(OPENED.match, trace) if match}
-        self.assertTrue(any(os.path.basename(os.path.dirname(path)) == "platformthemes" for path in opened),
-                        "the platform theme was not loaded")
+            symbols = harness.opened_objects(harness.traced_calls(traces))
+        self.assertTrue(any(path.startswith(os.path.join(env["QT_PLUGIN_PATH"], "platformthemes"))
+                            for path in symbols), "the set's platform theme was not loaded")
         if tuple(map(int, qt.split(".")[:2])) < (6, 8):
             self.skipTest("Qt {} starts EGL to decide whether it may draw the window's decorations".format(qt))
-        symbols = {path: harness.defined_symbols(path) for path in opened if harness.is_elf(path)}
         self.assertEqual(harness.opengl_implementations(symbols), [])
 
 

@@ -10,7 +10,6 @@ back through the accessibility tree, as a screen reader does.
 import glob
 import os
 import re
-import subprocess
 import sys
 import tempfile
 import unittest
@@ -166,8 +165,6 @@ PATH_CHANGES = {"mkdir", "mkdirat", "mknod", "mknodat", "link", "linkat", "symli
 # System calls that write through a file descriptor.
 FD_WRITES = {"write", "writev", "pwrite64", "pwritev", "pwritev2", "ftruncate", "fallocate",
              "sendfile", "copy_file_range", "fchmod", "fchown", "fsetxattr", "fremovexattr"}
-OPENS = {"open", "openat", "openat2", "creat"}
-CALL = re.compile(r"^(\w+)\((.*)\)\s+= (-?\d+|0x[0-9a-f]+|\?)(?:<([^>]*)>)?")
 FD = re.compile(r"^\d+<([^>]*)>")
 EXECUTABLE_MAPPING = re.compile(r"PROT_[A-Z_|]*EXEC[A-Z_|]*, [^,]*, \d+<([^>]*)>")
 
@@ -186,7 +183,7 @@ def file_changes(call, args, result, fd_path, in_memory):
     """Why the traced call creates or writes a file, or None."""
     if result.startswith("-") or result == "?":
         return None
-    if call in OPENS:
+    if call in harness.OPENS:
         flags = set(re.findall(r"O_[A-Z]+", args))
         if call == "creat" or flags & {"O_WRONLY", "O_RDWR", "O_CREAT", "O_TRUNC"}:
             return "opened for writing" if is_file(fd_path or "/", in_memory) else None
@@ -212,33 +209,17 @@ class SideEffectTest(AppTestCase):
         """The system calls of a run that clicks the button, as
         (call, arguments, result, path of the descriptor) tuples."""
         with tempfile.TemporaryDirectory(prefix="addrcheck-strace-") as traces:
-            prefix = os.path.join(traces, "trace")
-            # LeakSanitizer cannot run under ptrace: in a sanitizer build, this
-            # run leaves leak checking to the other tests.
-            asan = os.environ.get("ASAN_OPTIONS", "")
             app = self.launch(
-                wrapper=["strace", "-f", "-ff", "-qq", "-y", "-o", prefix,
-                         "-e", "trace=socket,memfd_create,%file,%desc"],
-                env=dict(env or {}, ASAN_OPTIONS=(asan + ":" if asan else "") + "detect_leaks=0"))
+                wrapper=harness.strace(os.path.join(traces, "trace"), "socket,memfd_create,%file,%desc"),
+                env=harness.without_leak_checks(env or {}))
             button, label = self.controls(app)
             for _ in range(clicks):
                 app.click(button)
             self.wait_for_success(app, label)
             self.close(app)
-
-            calls = []
-            for name in os.listdir(traces):
-                with open(os.path.join(traces, name), errors="replace") as trace:
-                    calls += [match.groups() for match in map(CALL.match, trace) if match]
+            calls = harness.traced_calls(traces)
         self.assertTrue(calls, "strace traced nothing")
         return calls
-
-    @staticmethod
-    def opened_objects(calls):
-        """The shared objects that the run opened, with their defined symbols."""
-        opened = {fd_path for call, _, result, fd_path in calls
-                  if call in OPENS and fd_path and not result.startswith("-")}
-        return {path: harness.defined_symbols(path) for path in opened if harness.is_elf(path)}
 
     @staticmethod
     def loaded_objects(calls):
@@ -263,7 +244,7 @@ class SideEffectTest(AppTestCase):
                 files.append(why + ": " + line)
         self.assertEqual(sockets, [])
         self.assertEqual(files, [])
-        self.assert_no_opengl(self.opened_objects(calls))
+        self.assert_no_opengl(harness.opened_objects(calls))
 
     def assert_no_opengl(self, symbols):
         # The window draws nothing with OpenGL: no OpenGL driver is loaded.
@@ -280,18 +261,19 @@ class SideEffectTest(AppTestCase):
                 except desktopsets.Unavailable as why:
                     self.skipTest("Qt {} {} set: {}".format(qt, name, why))
                 calls = self.traced(env, clicks=1)
-                symbols = self.opened_objects(calls)
+                symbols = harness.opened_objects(calls)
+                loaded = self.loaded_objects(calls)
                 self.assert_no_opengl(symbols)
                 # Qt loads image-format plug-ins from its plug-in folders'
                 # "imageformats": only the bars' hidden extension buttons
                 # would need one.
-                plugins = [path for path in self.loaded_objects(calls)
+                plugins = [path for path in loaded
                            if os.path.basename(os.path.dirname(path)) == "imageformats"]
                 self.assertEqual(sorted(plugins), [])
                 # Nor Wayland's client library, which only the Wayland
                 # platform needs (a desktop's theme may bring it).
                 if name == "minimal":
-                    wayland = [path for path in self.loaded_objects(calls)
+                    wayland = [path for path in loaded
                                if os.path.basename(path).startswith("libwayland-client.so")]
                     self.assertEqual(wayland, [])
                 # The run had image-format plug-ins to load, and the set's

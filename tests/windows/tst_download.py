@@ -69,7 +69,7 @@ class DownloadTest(unittest.TestCase):
 
     def test_unpacked_executable_under_wine(self):
         status = subprocess.run([sys.executable, "-B", os.path.join(HERE, "tst_wine.py"),
-                                 WINE, os.path.join(self.root, "addrcheck.exe")]).returncode
+                                 WINE, os.path.join(self.root, "addrcheck.exe"), "WineTest"]).returncode
         self.assertEqual(status, 0, "tst_wine.py on the unpacked addrcheck.exe (its output above)")
 
 
