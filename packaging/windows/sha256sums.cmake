@@ -2,7 +2,8 @@
 # writes SHA256SUMS beside the packages in the output folder, in sha256sum's
 # format, so that "sha256sum -c SHA256SUMS" checks a download. The lines of
 # the packages that the other generators of the run made stay, as long as
-# their files are there; the lines are in the order of the names.
+# their files are there and are of this version; the lines are in the order
+# of the names.
 if(CPACK_OUTPUT_FILE_PREFIX)
     set(output "${CPACK_OUTPUT_FILE_PREFIX}")
 else()
@@ -12,7 +13,8 @@ set(names "")
 if(EXISTS "${output}/SHA256SUMS")
     file(STRINGS "${output}/SHA256SUMS" lines)
     foreach(line IN LISTS lines)
-        if(line MATCHES "^([0-9a-f]+)  (.+)$" AND EXISTS "${output}/${CMAKE_MATCH_2}")
+        if(line MATCHES "^([0-9a-f]+)  (${CPACK_PACKAGE_NAME}-${CPACK_PACKAGE_VERSION}-.+)$"
+                AND EXISTS "${output}/${CMAKE_MATCH_2}")
             set("hash_${CMAKE_MATCH_2}" "${CMAKE_MATCH_1}")
             list(APPEND names "${CMAKE_MATCH_2}")
         endif()

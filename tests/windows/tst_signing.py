@@ -2,9 +2,10 @@
 """Makes the downloads with cpack twice: with ADDRCHECK_SIGN_CERT and
 ADDRCHECK_SIGN_KEY naming a throwaway self-signed certificate (openssl), the
 zip's addrcheck.exe, the installer's addrcheck.exe (the same bytes) and the
-installer pass osslsigncode verify against that certificate, and SHA256SUMS
-holds the signed files' sums; without the variables cpack succeeds, nothing
-is signed, and SHA256SUMS lists both downloads. Exit statuses are read, not osslsigncode's wording.
+installer pass osslsigncode verify against that certificate (after a run
+with another certificate in the same folder), and SHA256SUMS holds the signed
+files' sums; without the variables cpack succeeds, nothing is signed, and
+SHA256SUMS lists both downloads and no earlier version's. Exit statuses are read, not osslsigncode's wording.
 
 Usage: tst_signing.py CPACK CPACK-CONFIG OUT-DIR VERSION [unittest options]
 """
@@ -39,21 +40,37 @@ def verify(path, certificate):
 
 
 class SigningTest(unittest.TestCase):
+    @staticmethod
+    def make_certificate(name):
+        """A throwaway self-signed code-signing certificate and its key."""
+        certificate, key = os.path.join(OUT, name + ".pem"), os.path.join(OUT, name + "-key.pem")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                        "-subj", "/CN=addrcheck test signing " + name, "-addext", "extendedKeyUsage=codeSigning",
+                        "-keyout", key, "-out", certificate],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return certificate, key
+
     @classmethod
     def setUpClass(cls):
         shutil.rmtree(OUT, ignore_errors=True)
         os.makedirs(OUT)
-        cls.certificate = os.path.join(OUT, "certificate.pem")
-        key = os.path.join(OUT, "key.pem")
-        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
-                        "-subj", "/CN=addrcheck test signing", "-addext", "extendedKeyUsage=codeSigning",
-                        "-keyout", key, "-out", cls.certificate],
-                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         plain = {k: v for k, v in os.environ.items() if not k.startswith("ADDRCHECK_SIGN_")}
         cls.signed_out = os.path.join(OUT, "signed")
-        cls.signed = package(cls.signed_out, dict(plain, ADDRCHECK_SIGN_CERT=cls.certificate,
-                                                  ADDRCHECK_SIGN_KEY=key))
-        cls.unsigned = package(os.path.join(OUT, "unsigned"), plain)
+        # Signed once with an earlier certificate in the same folder, whose
+        # signature must not carry over.
+        for name in ("earlier", "certificate"):
+            cls.certificate, key = cls.make_certificate(name)
+            cls.signed = package(cls.signed_out, dict(plain, ADDRCHECK_SIGN_CERT=cls.certificate,
+                                                      ADDRCHECK_SIGN_KEY=key))
+        # Sums of an earlier version's downloads, still beside them, must not
+        # carry over either.
+        unsigned_out = os.path.join(OUT, "unsigned")
+        os.makedirs(unsigned_out)
+        with open(os.path.join(unsigned_out, "addrcheck-0.9.0-win32.zip"), "wb") as f:
+            f.write(b"earlier")
+        with open(os.path.join(unsigned_out, "SHA256SUMS"), "w") as f:
+            f.write("%s  addrcheck-0.9.0-win32.zip\n" % hashlib.sha256(b"earlier").hexdigest())
+        cls.unsigned = package(unsigned_out, plain)
 
     def test_signed_with_the_certificate(self):
         for what, path in self.signed.items():
