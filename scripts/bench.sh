@@ -14,7 +14,7 @@ windows_qt
 # Qt, whose folder is named by how it was built.
 for preset in "${presets[@]}"; do
     cmake --preset "$preset" --fresh
-    cmake --build "build/$preset" --parallel "$(nproc)"
+    cmake --build --preset "$preset" --parallel "$(nproc)"
 done
-exec /usr/bin/python3 -B bench/bench.py --build build/bench-qt5 --build build/bench-qt6 \
-    --windows-build build/bench-windows "$@"
+exec /usr/bin/python3 -B bench/bench.py --build "$(preset_dir bench-qt5)" --build "$(preset_dir bench-qt6)" \
+    --windows-build "$(preset_dir bench-windows)" "$@"
