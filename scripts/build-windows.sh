@@ -10,9 +10,7 @@ cd "$(dirname "$0")/.."
 
 need_packages_of windows-release
 windows_qt
-# The static Qt's folder is named by how it was built: configuring afresh keeps
-# no earlier Qt's package folders in the cache.
-cmake --preset windows-release --fresh
+cmake --preset windows-release
 cmake --build --preset windows-release --parallel "$(nproc)"
 cpack --preset windows-release
 dir=$(preset_dir windows-release)

@@ -163,8 +163,7 @@ leg_windows() (
     # wineboot announces the new prefix on stderr: a log, shown on failure.
     wineboot -i >build/wineboot.log 2>&1 || { cat build/wineboot.log >&2; exit 1; }
     wineserver -w
-    # Afresh, as in build-windows.sh: the cache may name an earlier static Qt.
-    cmake --workflow --preset windows --fresh
+    cmake --workflow --preset windows
 )
 
 # The documented commands that start or ship the program: the README's run
