@@ -10,11 +10,9 @@ cd "$(dirname "$0")/.."
 presets=(bench-qt5 bench-qt6 bench-windows)
 need_packages_of "${presets[@]}"
 windows_qt
-# Afresh, as in build-windows.sh: the Windows cache may name an earlier static
-# Qt, whose folder is named by how it was built.
 for preset in "${presets[@]}"; do
-    cmake --preset "$preset" --fresh
-    cmake --build "build/$preset" --parallel "$(nproc)"
+    cmake --preset "$preset"
+    cmake --build --preset "$preset" --parallel "$(nproc)"
 done
-exec /usr/bin/python3 -B bench/bench.py --build build/bench-qt5 --build build/bench-qt6 \
-    --windows-build build/bench-windows "$@"
+exec /usr/bin/python3 -B bench/bench.py --build "$(preset_dir bench-qt5)" --build "$(preset_dir bench-qt6)" \
+    --windows-build "$(preset_dir bench-windows)" "$@"

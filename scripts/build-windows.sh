@@ -10,12 +10,11 @@ cd "$(dirname "$0")/.."
 
 need_packages_of windows-release
 windows_qt
-# The static Qt's folder is named by how it was built: configuring afresh keeps
-# no earlier Qt's package folders in the cache.
-cmake --preset windows-release --fresh
-cmake --build build/windows-release --parallel "$(nproc)"
-cpack --config build/windows-release/CPackConfig.cmake -B build/windows-release/download
-echo "built $PWD/build/windows-release/app/addrcheck.exe"
-download=$PWD/build/windows-release/download
+cmake --preset windows-release
+cmake --build --preset windows-release --parallel "$(nproc)"
+cpack --preset windows-release
+dir=$(preset_dir windows-release)
+echo "built $dir/app/addrcheck.exe"
+download=$dir/download
 echo "to download: $(echo "$download"/addrcheck-*-win32.zip) and $(echo "$download"/addrcheck-*-win32-setup.exe)," \
     "and SHA256SUMS beside them"

@@ -38,8 +38,9 @@ WINDOWS_TEST_PACKAGES=(xvfb python3 python3-xlib imagemagick tesseract-ocr fonts
 # git gives the packages the last commit's time.
 REPRODUCIBLE_PACKAGES=(git dpkg-dev diffoscope-minimal)
 
-# packages NAME...: the packages that the presets (or script steps) NAME...
-# need, one a line.
+# packages NAME...: the packages that the presets (or the test command's
+# script steps) NAME... need, one a line. Each of the test command's legs, the
+# workflow presets, has its line here.
 packages() {
     local name
     for name; do
@@ -150,6 +151,17 @@ need_packages_of() {
     list=$(packages "$@") || return 1
     # shellcheck disable=SC2086 # one package a word
     need_packages $list
+}
+
+# preset_dir NAME: the build folder of the configure preset NAME
+# (scripts/presets.cmake reads it from CMakePresets.json).
+preset_dir() {
+    cmake -P scripts/presets.cmake binary-dir "$1"
+}
+
+# workflow_presets: the workflow presets of CMakePresets.json, one a line.
+workflow_presets() {
+    cmake -P scripts/presets.cmake workflows
 }
 
 # windows_qt: exports ADDRCHECK_WINDOWS_QT, the static Qt that the Windows

@@ -6,5 +6,5 @@ cd "$(dirname "$0")/.."
 
 need_packages_of release
 cmake --preset release
-cmake --build build/release --parallel "$(nproc)"
-exec build/release/app/addrcheck "$@"
+cmake --build --preset release --parallel "$(nproc)"
+exec "$(preset_dir release)/app/addrcheck" "$@"

@@ -2,10 +2,14 @@
 # Builds and runs the whole test suite on every leg this machine can run, with
 # warnings as errors: x86-64 Linux with Qt 5, with Qt 6 and under the
 # sanitizers, 32-bit x86 Linux, and 32-bit Windows with a static Qt under Wine.
-# Each leg is a workflow preset of CMakePresets.json and installs the packages
-# that it needs (scripts/packages.sh) right before it runs. Every leg runs even
-# when an earlier one failed or could not run; a table at the end names each
-# with its result, and the exit status is non-zero if any failed or did not run.
+# The legs are the workflow presets of CMakePresets.json, in its order; each
+# installs the packages of its name (scripts/packages.sh) right before it runs.
+# A leg runs `cmake --workflow --preset NAME`, or the function leg_NAME where
+# it needs more; the function after_NAME, where there is one, runs the leg's
+# own further steps. The documented commands follow the legs. Every leg runs
+# even when an earlier one failed or could not run; a table at the end names
+# each with its result, and the exit status is non-zero if any failed or did
+# not run.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
@@ -54,7 +58,9 @@ declare -A ran=()
 leg() {
     local name=$1 from=$SECONDS
     shift
-    if need_packages_of "$name"; then
+    if ! packages "$name" >/dev/null; then
+        not_run "$name" "no package list in scripts/packages.sh"
+    elif need_packages_of "$name"; then
         STEP_FROM=$from step "$name" "$@"
         ran[$name]=1
     elif [ -n "$MISSING_PACKAGES" ]; then
@@ -64,19 +70,56 @@ leg() {
     fi
 }
 
-# deb_install_check BUILD-DIR: installs the Debian package built from BUILD-DIR
-# with apt-get, checks that addrcheck is on PATH and its desktop entry where
-# menus look, then removes it and checks that both are gone. This changes the
-# machine, so it runs on its own after the legs, refuses to touch an addrcheck
-# that is already installed, and removes the package even when a check fails.
+# junit_counts JUNIT: the number of tests in ctest's JUnit file JUNIT, and of
+# those skipped (exited with their SKIP_RETURN_CODE).
+junit_counts() {
+    /usr/bin/python3 -B - "$1" <<'EOF'
+import sys
+import xml.etree.ElementTree as ElementTree
+
+suite = ElementTree.parse(sys.argv[1]).getroot()
+print(suite.get("tests"), suite.get("skipped"))
+EOF
+}
+
+# wayland_close_x100 LEG: a hundred starts and closes on Wayland with LEG's
+# build (the tests of label stress, which run only in configuration Stress):
+# an exit that hangs only now and then. There are none where the Wayland tests
+# are left out.
+wayland_close_x100() {
+    local name=$1 step="$1 Wayland close x100" junit tests skipped
+    if [ -z "${ran[$name]:-}" ]; then
+        not_run "$step" "the $name leg did not run"
+        return
+    fi
+    junit=$(preset_dir "$name")/stress.xml
+    rm -f "$junit"
+    step "$step" ctest --preset "$name" -C Stress -L stress --no-tests=ignore --output-junit "$junit"
+    [[ ${results[-1]} == *"|passed|"* ]] || return 0
+    read -r tests skipped < <(junit_counts "$junit")
+    if [ "$tests" = 0 ]; then
+        results[-1]="$step|not run: no Wayland tests|0"
+    elif [ "$skipped" = "$tests" ]; then
+        # Where Qt does not join the accessibility tree on Wayland
+        # (tests/app/a11yprobe.cpp): the table says so, not "passed".
+        results[-1]="$step|skipped: Qt does not join the accessibility tree on Wayland|${results[-1]##*|}"
+    fi
+}
+
+# deb_install_check LEG: installs the Debian package of LEG's build (package
+# preset LEG) with apt-get, checks that addrcheck is on PATH and its desktop
+# entry where menus look, then removes it and checks that both are gone. This
+# changes the machine, so it runs on its own after the leg, refuses to touch
+# an addrcheck that is already installed, and removes the package even when a
+# check fails.
 deb_install_check() (
-    local dir=$1 entry=/usr/share/applications/io.github.addrcheck.desktop
+    local entry=/usr/share/applications/io.github.addrcheck.desktop
     if dpkg-query -W -f='${Status}' addrcheck 2>/dev/null | grep 'ok installed' >/dev/null; then
         echo "addrcheck is already installed on this machine; remove it to run this check" >&2
         return 1
     fi
-    cpack --config "$dir/CPackConfig.cmake" -G DEB -B "$dir/deb-install"
-    local debs=("$PWD/$dir"/deb-install/addrcheck_*.deb)
+    cpack --preset "$1"
+    local debs=("$(preset_dir "$1")"/deb-install/addrcheck_*.deb)
 
     trap 'apt_quietly purge -y addrcheck || true' EXIT
     apt_quietly install -y "${debs[@]}"
@@ -92,10 +135,27 @@ deb_install_check() (
     fi
 )
 
+# install_the_package LEG: deb_install_check, where LEG built a package.
+install_the_package() {
+    if [ -n "${ran[$1]:-}" ] && [ -e "$(preset_dir "$1")/CPackConfig.cmake" ]; then
+        step "install the package" deb_install_check "$1"
+    else
+        not_run "install the package" "the $1 leg built no package"
+    fi
+}
+
+after_qt5() {
+    wayland_close_x100 qt5
+}
+after_qt6() {
+    wayland_close_x100 qt6
+    install_the_package qt6
+}
+
 # The Windows leg: a static Qt built from Debian's own source the first time
 # (see scripts/build-static-qt.sh) and cached after, and one Wine prefix made
 # before the first test that runs in it.
-windows_leg() (
+leg_windows() (
     windows_qt
     export WINEPREFIX WINEDEBUG=-all
     WINEPREFIX=$(mktemp -d)
@@ -103,8 +163,7 @@ windows_leg() (
     # wineboot announces the new prefix on stderr: a log, shown on failure.
     wineboot -i >build/wineboot.log 2>&1 || { cat build/wineboot.log >&2; exit 1; }
     wineserver -w
-    # Afresh, as in build-windows.sh: the cache may name an earlier static Qt.
-    cmake --workflow --preset windows --fresh
+    cmake --workflow --preset windows
 )
 
 # The documented commands that start or ship the program: the README's run
@@ -114,42 +173,29 @@ windows_leg() (
 # with one round of each measure.
 run_command() {
     cmake --preset release
-    cmake --build build/release --parallel "$(nproc)"
-    /usr/bin/python3 -B tests/app/tst_x11.py scripts/run.sh InputTest.test_mouse_click
+    cmake --build --preset release --parallel "$(nproc)"
+    python3 -B -m tests.app.tst_x11 scripts/run.sh InputTest.test_mouse_click
 }
 windows_download() {
     scripts/build-windows.sh
-    (cd build/windows-release/download && sha256sum -c SHA256SUMS)
+    (cd "$(preset_dir windows-release)/download" && sha256sum -c SHA256SUMS)
 }
 
-for name in qt5 qt6 asan; do
-    leg "$name" cmake --workflow --preset "$name"
-done
-# A hundred starts and closes on Wayland for each Qt: an exit that hangs only
-# now and then (none run where the Wayland tests are left out).
-for name in qt5 qt6; do
-    if [ -z "${ran[$name]:-}" ]; then
-        not_run "$name Wayland close x100" "the $name leg did not run"
-    elif ctest --test-dir "build/$name" -C Stress -L stress -N 2>/dev/null | grep 'Test *#' >/dev/null; then
-        step "$name Wayland close x100" ctest --test-dir "build/$name" -C Stress -L stress --output-on-failure \
-            --output-junit stress.xml
-        # Skipped where Qt does not join the accessibility tree on Wayland
-        # (tests/app/a11yprobe.cpp): the table says so, not "passed".
-        if [[ ${results[-1]} == *"|passed|"* ]] && [ "$(/usr/bin/python3 -c 'import sys, xml.etree.ElementTree as t; print(t.parse(sys.argv[1]).getroot().get("skipped"))' \
-            "build/$name/stress.xml" 2>/dev/null)" = 1 ]; then
-            results[-1]="$name Wayland close x100|skipped: Qt does not join the accessibility tree on Wayland|${results[-1]##*|}"
-        fi
+# Every leg needs CMake, which also reads the list of legs.
+if ! need_packages cmake || ! legs=$(workflow_presets); then
+    echo "cannot read the legs from CMakePresets.json" >&2
+    exit 1
+fi
+for name in $legs; do
+    if declare -F "leg_$name" >/dev/null; then
+        leg "$name" "leg_$name"
     else
-        results+=("$name Wayland close x100|not run: no Wayland tests|0")
+        leg "$name" cmake --workflow --preset "$name"
+    fi
+    if declare -F "after_$name" >/dev/null; then
+        "after_$name"
     fi
 done
-if [ -n "${ran[qt6]:-}" ] && [ -e build/qt6/CPackConfig.cmake ]; then
-    step "install the package" deb_install_check build/qt6
-else
-    not_run "install the package" "the qt6 leg built no package"
-fi
-leg i386 cmake --workflow --preset i386
-leg windows windows_leg
 leg run.sh run_command
 leg build-windows.sh windows_download
 leg bench.sh scripts/bench.sh --runs 1 --wine-runs 1 --clicks 1

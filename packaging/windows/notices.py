@@ -53,8 +53,10 @@ def linked_inputs(map_path, link_dir):
                                 "Memory Configuration", "Linker script and memory map")):
                 section = "script" if line.startswith("Linker script") else None
                 continue
+            # "ARCHIVE(MEMBER)", then on the same line or the next (when
+            # that is long) the file and symbol that pulled it in.
             if section == "members" and line[:1] not in ("", " ", "\n"):
-                match = re.match(r"^(.*\.a)\((.*)\)\s*$", line)
+                match = re.match(r"^(.*?\.a)\(([^()]*)\)(?:\s|$)", line)
                 if match:
                     members.add((os.path.realpath(os.path.join(link_dir, match.group(1))), match.group(2)))
             elif section == "script" and line.startswith("LOAD "):
