@@ -1,10 +1,11 @@
-#!/usr/bin/python3
 """Start-up time, peak memory and click latency of addrcheck against three
 reference windows (two Qt ones and a raw X one), measured from outside in a
 private Xvfb, on a minimal system and with desktops' Qt plug-in sets laid out
-beside it (tests/desktopsets.py), the cost of the address check against a bare
+beside it (tests.support.desktopsets), the cost of the address check against a bare
 inet_pton, and, given a Windows build, the executables' sizes and their
-start-up under Wine. Prints one table."""
+start-up under Wine. Prints one table.
+
+Usage, from the project's root: python3 -m bench.bench [options]"""
 
 import argparse
 import json
@@ -21,9 +22,7 @@ import time
 from Xlib import X, Xatom, error
 from Xlib.ext import damage, xtest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, 'tests'))
-import desktopsets  # noqa: E402
-import xsession  # noqa: E402
+from tests.support import desktopsets, xsession
 
 TIMEOUT = 10.0   # seconds any single step may take before the run is an error
 QUIET = 0.03     # a window counts as settled after this long without drawing

@@ -115,7 +115,7 @@ windows_leg() (
 run_command() {
     cmake --preset release
     cmake --build build/release --parallel "$(nproc)"
-    /usr/bin/python3 -B tests/app/tst_x11.py scripts/run.sh InputTest.test_mouse_click
+    /usr/bin/python3 -B -m tests.app.tst_x11 scripts/run.sh InputTest
 }
 windows_download() {
     scripts/build-windows.sh
