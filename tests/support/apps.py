@@ -84,7 +84,8 @@ class App:
     def wait_for_name(self, accessible, name, before):
         """Waits for the accessible's name to be name, after input that changes
         it from before. Another name stays only if the program answered the
-        input with it, so the wait fails on one that stays for SETTLE seconds."""
+        input with it, so the wait fails on one that stays for xsession.SETTLE
+        seconds."""
         return self.wait_for(lambda: self.name(accessible),
                              "the {} to read {}".format(accessible.getRoleName(), name),
                              wanted=lambda now: now == name,
