@@ -67,8 +67,10 @@ class DownloadTest(unittest.TestCase):
 
     def test_unpacked_executable_under_wine(self):
         status = subprocess.run([sys.executable, "-B", "-m", "tests.windows.tst_wine",
-                                 WINE, os.path.join(self.root, "addrcheck.exe"), "WineTest"], cwd=ROOT).returncode
-        self.assertEqual(status, 0, "tests.windows.tst_wine on the unpacked addrcheck.exe (its output above)")
+                                 WINE, os.path.join(self.root, "addrcheck.exe"), "WineTest"],
+                                cwd=ROOT).returncode
+        self.assertEqual(status, 0,
+                         "tests.windows.tst_wine on the unpacked addrcheck.exe (its output above)")
 
 
 if __name__ == "__main__":

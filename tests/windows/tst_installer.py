@@ -2,9 +2,10 @@
 one, with cpack -R), and checks it under Wine in a fresh prefix as a user
 would meet it: the older version and then this one install silently (/S,
 exit status 0) over each other into %LOCALAPPDATA%\\Programs\\addrcheck; the
-installed addrcheck.exe works (tests.windows.tst_wine); the Start-menu shortcut and the
-one uninstall entry under HKCU hold the right values; the uninstaller named by
-the entry removes silently every file, the shortcut and every registry key.
+installed addrcheck.exe works (tests.windows.tst_wine); the Start-menu
+shortcut and the one uninstall entry under HKCU hold the right values; the
+uninstaller named by the entry removes silently every file, the shortcut and
+every registry key.
 
 The facts are read from what Wine writes: the shortcut's .lnk file (a small
 reader of its binary format below) and the prefix's user.reg once the
@@ -179,7 +180,8 @@ class InstallerTest(unittest.TestCase):
                 self.assertTrue(f.read() == self.installed[name], name + " differs from the staged file")
 
     def test_installed_program_runs(self):
-        self.assertEqual(self.program, 0, "tests.windows.tst_wine on the installed addrcheck.exe (its output above)")
+        self.assertEqual(self.program, 0,
+                         "tests.windows.tst_wine on the installed addrcheck.exe (its output above)")
 
     def test_shortcut(self):
         self.assertIsNotNone(self.shortcut, "no addrcheck.lnk in " + self.start_menu)
