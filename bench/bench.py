@@ -1,10 +1,11 @@
-#!/usr/bin/python3
 """Start-up time, peak memory and click latency of addrcheck against three
 reference windows (two Qt ones and a raw X one), measured from outside in a
 private Xvfb, on a minimal system and with desktops' Qt plug-in sets laid out
-beside it (tests/desktopsets.py), the cost of the address check against a bare
+beside it (tests.support.desktopsets), the cost of the address check against a bare
 inet_pton, and, given a Windows build, the executables' sizes and their
-start-up under Wine. Prints one table."""
+start-up under Wine. Prints one table.
+
+Usage, from the project's root: python3 -m bench.bench [options]"""
 
 import argparse
 import json
@@ -19,11 +20,10 @@ import tempfile
 import time
 
 from Xlib import X, Xatom, error
-from Xlib.ext import damage, xtest
+from Xlib.ext import damage
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, 'tests'))
-import desktopsets  # noqa: E402
-import xsession  # noqa: E402
+from tests.support import desktopsets, xinput, xsession
+from tests.support.pixels import window_pixels
 
 TIMEOUT = 10.0   # seconds any single step may take before the run is an error
 QUIET = 0.03     # a window counts as settled after this long without drawing
@@ -56,16 +56,16 @@ class XServer(xsession.XServer):
         except RuntimeError as failure:
             raise Failure(str(failure)) from None
         try:
-            self.bus, self.busAddress = xsession.session_bus()
+            self.bus, self.bus_address = xsession.session_bus()
         except RuntimeError as failure:
             self.close()
             raise Failure(str(failure)) from None
         # Windows may go away between their CreateNotify and our requests on them.
         self.display.set_error_handler(lambda *args: None)
         self.display.damage_query_version()
-        self.damageNotify = self.display.query_extension('DAMAGE').first_event + damage.DamageNotifyCode
+        self.damage_notify = self.display.query_extension('DAMAGE').first_event + damage.DamageNotifyCode
         self.root.change_attributes(event_mask=X.SubstructureNotifyMask)
-        self.wmPid = self.display.intern_atom('_NET_WM_PID')
+        self.wm_pid = self.display.intern_atom('_NET_WM_PID')
         self.display.sync()
         self.handler = None
         self.child = None   # the started program not yet waited for
@@ -92,20 +92,20 @@ class XServer(xsession.XServer):
     def settle(self, run):
         """Waits until the window has drawn nothing for QUIET seconds."""
         since = time.monotonic()
-        self.pump(lambda: time.monotonic() - max(since, run.lastDamage) >= QUIET)
+        self.pump(lambda: time.monotonic() - max(since, run.last_damage) >= QUIET)
 
 
 class Run:
     """One started program: its first mapped window and what was drawn into it."""
 
-    def __init__(self, server, argv, env, ownWindowOnly=False):
+    def __init__(self, server, argv, env, own_window_only=False):
         self.server = server
         # Wine maps helper windows of its own first: then only a window that
         # names the process as its owner counts.
-        self.ownWindowOnly = ownWindowOnly
+        self.own_window_only = own_window_only
         self.window = None
-        self.mapped = self.exposed = self.firstDamage = None
-        self.lastDamage = 0.0
+        self.mapped = self.exposed = self.first_damage = None
+        self.last_damage = 0.0
         self.damage = []   # (time, (x, y, width, height))
         server.handler = self.handle
         self.start = time.monotonic()
@@ -119,26 +119,26 @@ class Run:
             ev.window.damage_create(damage.DamageReportRawRectangles)
             d.flush()
         elif (ev.type == X.MapNotify and ev.event == self.server.root and self.window is None
-              and (not self.ownWindowOnly or self.owns(ev.window))):
+              and (not self.own_window_only or self.owns(ev.window))):
             self.window = ev.window
             self.mapped = now
         elif ev.type == X.Expose and ev.window == self.window and self.exposed is None:
             self.exposed = now
-        elif ev.type == self.server.damageNotify and ev.drawable == self.window:
-            if self.firstDamage is None:
-                self.firstDamage = now
-            self.lastDamage = now
+        elif ev.type == self.server.damage_notify and ev.drawable == self.window:
+            if self.first_damage is None:
+                self.first_damage = now
+            self.last_damage = now
             a = ev.area
             self.damage.append((now, (a.x, a.y, a.width, a.height)))
 
     def owns(self, window):
         try:
-            pid = window.get_full_property(self.server.wmPid, Xatom.CARDINAL)
+            pid = window.get_full_property(self.server.wm_pid, Xatom.CARDINAL)
         except error.XError:   # gone already
             return False
         return pid is not None and pid.value[0] == self.pid
 
-    def waitShown(self):
+    def wait_shown(self):
         """Waits until the window is mapped, exposed, painted and settled."""
         self.server.pump(lambda: self.window is not None)
         try:
@@ -146,7 +146,7 @@ class Run:
         except Failure:
             self.close()
             raise Failure('missed the first Expose') from None
-        self.server.pump(lambda: self.firstDamage is not None)
+        self.server.pump(lambda: self.first_damage is not None)
         self.server.settle(self)
 
     def close(self):
@@ -171,7 +171,7 @@ class Run:
         return usage.ru_maxrss, usage.ru_utime + usage.ru_stime
 
 
-def startShown(server, argv, env):
+def start_shown(server, argv, env):
     """Starts the program until a start's window is shown with its first
     Expose seen (a program that maps its window before this client selects
     Exposure on it leaves none); returns the run and the starts repeated."""
@@ -179,7 +179,7 @@ def startShown(server, argv, env):
     while True:
         run = Run(server, argv, env)
         try:
-            run.waitShown()
+            run.wait_shown()
             return run, missed
         except Failure as failure:
             if str(failure) != 'missed the first Expose':
@@ -187,7 +187,7 @@ def startShown(server, argv, env):
             missed += 1
 
 
-def locateWidgets(server, argv, env):
+def locate_widgets(server, argv, env):
     """Button and label rectangles inside addrcheck's window. Qt draws its
     widgets into the one top-level X window; with native windows each widget
     gets an X window of the same geometry, which the tree shows. The central
@@ -214,44 +214,39 @@ def locateWidgets(server, argv, env):
     return button, label
 
 
-def labelPixels(run, label):
-    x, y, w, h = label
-    return run.window.get_image(x, y, w, h, X.ZPixmap, 0xffffffff).data
-
-
-def clickLatency(server, argv, env, button, label):
+def click_latency(server, argv, env, button, label):
     """Starts addrcheck, clicks the button once with XTest and returns the
     time from sending the button release to the first damage of the label's
     rectangle. The first click is the one that changes
     the label ("Result" to "Success"); later clicks set the same text, which
     Qt does not repaint, so every sample is a fresh process's first click."""
-    run, _ = startShown(server, argv, env)
+    run, _ = start_shown(server, argv, env)
     d = server.display
     bx, by, bw, bh = button
     origin = run.window.translate_coords(server.root, 0, 0)
-    before = labelPixels(run, label)
-    xtest.fake_input(d, X.MotionNotify, x=-origin.x + bx + bw // 2, y=-origin.y + by + bh // 2)
+    before = window_pixels(run.window, label)
+    xinput.move(d, -origin.x + bx + bw // 2, -origin.y + by + bh // 2)
     d.flush()
     server.settle(run)
     pressed = len(run.damage)
-    xtest.fake_input(d, X.ButtonPress, 1)
+    xinput.button_press(d)
     d.flush()
     server.pump(lambda: len(run.damage) > pressed)
     server.settle(run)
     released = len(run.damage)
     start = time.monotonic()
-    xtest.fake_input(d, X.ButtonRelease, 1)
+    xinput.button_release(d)
     d.flush()
     server.pump(lambda: any(intersects(r, label) for _, r in run.damage[released:]))
     latency = next(t for t, r in run.damage[released:] if intersects(r, label)) - start
     server.settle(run)
-    if labelPixels(run, label) == before:
+    if window_pixels(run.window, label) == before:
         raise Failure('the label was damaged but shows the same pixels')
     run.close()
     return latency
 
 
-def checkCost(checkbench):
+def check_cost(checkbench):
     out = subprocess.run(
         [checkbench, '--benchmark_format=json', '--benchmark_repetitions=20',
          '--benchmark_enable_random_interleaving=true',
@@ -262,7 +257,7 @@ def checkCost(checkbench):
     return medians['checkAddressCall'], medians['bareInetPton']
 
 
-def measureStartups(server, programs, env, runs):
+def measure_startups(server, programs, env, runs):
     """Starts the programs (name: (argv, environment to add)) in turn, runs
     times each; returns per
     program the seconds to the mapped and exposed window and to its first
@@ -276,17 +271,17 @@ def measureStartups(server, programs, env, runs):
     print(f'start-up: {runs} rounds of {len(programs)} programs', file=sys.stderr)
     for _ in range(runs):
         for name, (argv, extra) in programs.items():
-            run, retried = startShown(server, argv, dict(env, **extra))
+            run, retried = start_shown(server, argv, dict(env, **extra))
             missed += retried
             startup[name].append(run.exposed - run.start)
-            paint[name].append(run.firstDamage - run.start)
+            paint[name].append(run.first_damage - run.start)
             peak, seconds = run.close()
             rss[name].append(peak)
             cpu[name].append(seconds)
     return startup, paint, rss, cpu, missed
 
 
-def measureWine(server, programs, env, runs):
+def measure_wine(server, programs, env, runs):
     """Seconds from exec to the window's MapNotify of each Windows program
     (name: argv through wine), alternating, runs times each. Wine's server
     stays up between the runs, as it does on a desktop that runs Wine."""
@@ -299,7 +294,7 @@ def measureWine(server, programs, env, runs):
         # takes seconds): it is not counted.
         for round in range(runs + 1):
             for name, argv in programs.items():
-                run = Run(server, argv, env, ownWindowOnly=True)
+                run = Run(server, argv, env, own_window_only=True)
                 server.pump(lambda: run.window is not None)
                 if round:
                     mapped[name].append(run.mapped - run.start)
@@ -310,7 +305,7 @@ def measureWine(server, programs, env, runs):
     return mapped
 
 
-def qtOf(build):
+def qt_of(build):
     """'Qt 5' or 'Qt 6': the Qt that the build folder was configured with."""
     with open(os.path.join(build, 'CMakeCache.txt')) as cache:
         for line in cache:
@@ -370,12 +365,12 @@ def main():
     args = parser.parse_args()
     builds = args.build or ['build/bench-qt5']
 
-    def programsOf(build, suffix=''):
+    def programs_of(build, suffix=''):
         return [os.path.join(build, 'app', 'addrcheck' + suffix),
                 os.path.join(build, 'bench', 'labelwindow' + suffix),
                 os.path.join(build, 'bench', 'emptywindow' + suffix)]
 
-    qts = [qtOf(build) for build in builds]
+    qts = [qt_of(build) for build in builds]
     # Builds of one Qt (say, before and after a change) are told by their folders.
     labels = [qt if qts.count(qt) == 1 else f'{qt} {os.path.basename(os.path.normpath(build))}'
               for qt, build in zip(qts, builds)]
@@ -384,70 +379,70 @@ def main():
     # them alternate in the same rounds.
     configurations, unavailable, programs = [], [], {}
     for label, qt, build in zip(labels, qts, builds):
-        for setName in sets:
+        for set_name in sets:
             try:
-                setEnv = desktopsets.prepare(int(qt.split()[1]), setName)
+                set_env = desktopsets.prepare(int(qt.split()[1]), set_name)
             except desktopsets.Unavailable as why:
-                unavailable.append(f'{qt} {setName}: {why}')
+                unavailable.append(f'{qt} {set_name}: {why}')
                 continue
-            configuration = label if setName == 'minimal' else f'{label}, {setName}'
-            configurations.append((configuration, qt, setName))
-            for name, path in zip(NAMES, programsOf(build)):
-                programs[configuration, name] = ([path], setEnv)
+            configuration = label if set_name == 'minimal' else f'{label}, {set_name}'
+            configurations.append((configuration, qt, set_name))
+            for name, path in zip(NAMES, programs_of(build)):
+                programs[configuration, name] = ([path], set_env)
     # The floor is the same program in every build: one of them is enough.
     programs['raw X'] = ([os.path.join(builds[0], 'bench', 'rawwindow')], {})
     first = programs[labels[0], 'addrcheck'][0]
 
-    runtimeDir = tempfile.mkdtemp(prefix='addrcheck-bench-')
+    runtime_dir = tempfile.mkdtemp(prefix='addrcheck-bench-')
     try:
         server = XServer()
         try:
-            env = {'PATH': os.environ.get('PATH', '/usr/bin:/bin'), 'HOME': runtimeDir,
-                   'LANG': 'C.UTF-8', 'DISPLAY': server.name, 'XDG_RUNTIME_DIR': runtimeDir,
-                   'DBUS_SESSION_BUS_ADDRESS': server.busAddress, 'QT_QPA_PLATFORM': 'xcb'}
-            startup, paint, rss, cpu, missed = measureStartups(server, programs, env, args.runs)
-            button, label = locateWidgets(server, first, env)
+            env = {'PATH': os.environ.get('PATH', '/usr/bin:/bin'), 'HOME': runtime_dir,
+                   'LANG': 'C.UTF-8', 'DISPLAY': server.name, 'XDG_RUNTIME_DIR': runtime_dir,
+                   'DBUS_SESSION_BUS_ADDRESS': server.bus_address, 'QT_QPA_PLATFORM': 'xcb'}
+            startup, paint, rss, cpu, missed = measure_startups(server, programs, env, args.runs)
+            button, label = locate_widgets(server, first, env)
             print(f'clicks: {args.clicks} (button {button}, label {label})', file=sys.stderr)
-            clicks = [clickLatency(server, first, env, button, label) for _ in range(args.clicks)]
+            clicks = [click_latency(server, first, env, button, label) for _ in range(args.clicks)]
             if args.windows_build:
                 wine = shutil.which('wine')
                 if wine is None:
                     raise Failure('wine is not installed')
-                exes = programsOf(args.windows_build, '.exe')
-                wineEnv = dict(env, WINEPREFIX=os.path.join(runtimeDir, 'wine'), WINEDEBUG='-all')
-                wineStartup = measureWine(server, {name: [wine, exe] for name, exe in zip(NAMES, exes)},
-                                          wineEnv, args.wine_runs)
+                exes = programs_of(args.windows_build, '.exe')
+                wine_env = dict(env, WINEPREFIX=os.path.join(runtime_dir, 'wine'), WINEDEBUG='-all')
+                wine_startup = measure_wine(server, {name: [wine, exe] for name, exe in zip(NAMES, exes)},
+                                          wine_env, args.wine_runs)
         finally:
             server.stop()
     finally:
-        shutil.rmtree(runtimeDir)
+        shutil.rmtree(runtime_dir)
 
-    check, bare = checkCost(os.path.join(builds[0], 'bench', 'checkbench'))
+    check, bare = check_cost(os.path.join(builds[0], 'bench', 'checkbench'))
 
     rows = []
 
     def target(text, met):
         return [text, 'yes' if met else 'NO']
 
-    minimalRatios = {}
-    for label, qt, setName in configurations:
+    minimal_ratios = {}
+    for label, qt, set_name in configurations:
         def samples(table):
             return [table[label, name] for name in NAMES[:3]] + [table['raw X']]
-        startLimit, rssLimit = TARGETS.get((qt, setName), (None, None))
-        baseline = label.removesuffix(', ' + setName)
+        start_limit, rss_limit = TARGETS.get((qt, set_name), (None, None))
+        baseline = label.removesuffix(', ' + set_name)
         for title, table in (('start-up to mapped + exposed, median ms', startup),
                              ('start-up to first paint, median ms', paint)):
             cells, ratios = compared(f'{label}: {title}', samples(table), 1000, 1)
-            if setName == 'minimal':
-                minimalRatios[label, title] = ratios[0]
-            elif setName == 'image formats' and (baseline, title) in minimalRatios:
-                startLimit = minimalRatios[baseline, title] + IMAGE_FORMATS_SLACK
-            rows.append(cells + (target(f'<= {startLimit:.2f}x B', ratios[0] <= startLimit)
-                                 if startLimit else ['', '']))
+            if set_name == 'minimal':
+                minimal_ratios[label, title] = ratios[0]
+            elif set_name == 'image formats' and (baseline, title) in minimal_ratios:
+                start_limit = minimal_ratios[baseline, title] + IMAGE_FORMATS_SLACK
+            rows.append(cells + (target(f'<= {start_limit:.2f}x B', ratios[0] <= start_limit)
+                                 if start_limit else ['', '']))
         rows.append(compared(f'{label}: CPU time of the run to close, median ms', samples(cpu), 1000, 1)[0]
                     + ['', ''])
         cells, ratios = compared(f'{label}: peak RSS, median MiB', samples(rss), 1 / 1024, 1)
-        rows.append(cells + (target(f'<= {rssLimit:.2f}x B', ratios[0] <= rssLimit) if rssLimit else ['', '']))
+        rows.append(cells + (target(f'<= {rss_limit:.2f}x B', ratios[0] <= rss_limit) if rss_limit else ['', '']))
 
     p99 = percentile(clicks, 0.99)
     blank = [''] * 6
@@ -463,7 +458,7 @@ def main():
         cells, _ = compared('Windows: .exe size, MiB', sizes, 1 / 1024 / 1024, 2)
         rows.append(cells + target('<= 10 MiB', sizes[0][0] <= 10 * 1024 * 1024))
         rows.append(compared('Windows: start-up under Wine to map, median ms',
-                             [wineStartup[name] for name in NAMES[:3]] + [[]], 1000, 1)[0] + ['', ''])
+                             [wine_startup[name] for name in NAMES[:3]] + [[]], 1000, 1)[0] + ['', ''])
 
     header = ['measure', 'A addrcheck', 'B one-label', 'C empty', 'D raw X', 'A/B', 'A/C', 'A/D', 'target',
               'met']

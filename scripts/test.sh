@@ -174,7 +174,7 @@ leg_windows() (
 run_command() {
     cmake --preset release
     cmake --build --preset release --parallel "$(nproc)"
-    python3 -B -m tests.app.tst_x11 scripts/run.sh InputTest.test_mouse_click
+    /usr/bin/python3 -B -m tests.app.tst_x11 scripts/run.sh InputTest
 }
 windows_download() {
     scripts/build-windows.sh

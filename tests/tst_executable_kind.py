@@ -1,15 +1,14 @@
-#!/usr/bin/python3
 """The executable is of the kind that its target runs, read from its own
 headers: ELF class, byte order and machine, or PE machine, optional header
 magic (PE32, not PE32+), subsystem and that it is an executable image, not a
 DLL.
 
-Usage: tst_executable_kind.py EXECUTABLE elf32-i386|elf64-x86-64|pe32-i386-gui [unittest options]
+Usage: python3 -m tests.tst_executable_kind EXECUTABLE elf32-i386|elf64-x86-64|pe32-i386-gui [unittest options]
 """
 import sys
 import unittest
 
-import executables as x
+from tests.support import executables as x
 
 EXECUTABLE = None
 KIND = None

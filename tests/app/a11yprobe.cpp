@@ -4,11 +4,8 @@
 // program. Exits 0 if it does, 1 if it does not.
 //
 // Once both are up, a Qt that registers has done so: it registers in the same
-// step that brings up the second of them. Debian's qtbase 5.15.15 patch
-// a11y_root.diff (also built into its qtwayland 5.15.15) registers in a
-// deferred step that can run before the connection exists, fails, and never
-// registers again; this probe tells that fault from a working Qt by the fact
-// itself, not by a version.
+// step that brings up the second of them. One that has not never will, as
+// Debian 13's Qt 5 on Wayland (docs/architecture.md#qt-5-outside-the-accessibility-tree).
 #include <QAccessible>
 #include <QApplication>
 #include <QDBusArgument>

@@ -1,41 +1,22 @@
-#!/usr/bin/python3
 """The program's window looks exactly like the same window started with Qt's
 defaults (REFERENCE: the window without what the program's entry sets up),
 pixel for pixel, before and after a click on the button: with the style that
 Qt chooses, with the styles that -style names, and under desktops' platform
-themes (tests/desktopsets.py).
+themes (tests.support.desktopsets).
 
-Usage: tst_look.py PROGRAM REFERENCE [unittest options]
+Usage: python3 -m tests.app.tst_look PROGRAM REFERENCE [unittest options]
 """
 
-import os
 import sys
 import unittest
 
 import pyatspi
-from Xlib import X
-from Xlib.ext import xtest
 
-import harness
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
-import desktopsets  # noqa: E402
+from tests.support import desktopsets, executables, starts, xinput
+from tests.support.desktop import Desktop
+from tests.support.pixels import window_pixels
 
 PROGRAM = REFERENCE = None
-
-# (name, desktop plug-in set, arguments)
-STARTS = [
-    ("Qt's choice of style", "minimal", []),
-    ("Fusion", "minimal", ["-style", "fusion"]),
-    ("Windows style", "minimal", ["-style", "windows"]),
-    ("KDE's platform theme and style", "KDE-like", []),
-    ("GTK's platform theme", "GNOME-like", []),
-]
-
-
-def screenshot(window):
-    geometry = window.get_geometry()
-    return window.get_image(0, 0, geometry.width, geometry.height, X.ZPixmap, 0xffffffff).data
 
 
 def settled(app, window):
@@ -43,7 +24,7 @@ def settled(app, window):
     shots = [None]
 
     def unchanged():
-        shots.append(screenshot(window))
+        shots.append(window_pixels(window))
         return shots[-1] == shots[-2]
 
     app.wait_for(unchanged, "the window to stop drawing")
@@ -58,7 +39,7 @@ class LookTest(unittest.TestCase):
     def shots(self, desktop, program, args, env):
         """The window's pixels before and after a click on the button."""
         # The pointer starts outside the window, where no widget shows it hovering.
-        xtest.fake_input(desktop.display, X.MotionNotify, x=1000, y=700)
+        xinput.move(desktop.display, 1000, 700)
         desktop.display.sync()
         app = desktop.launch(program, args, env=env)
         self.addCleanup(app.kill)
@@ -74,14 +55,15 @@ class LookTest(unittest.TestCase):
         return before, after
 
     def test_same_pixels_as_the_default_window(self):
-        qt = harness.qt_major(PROGRAM)
-        with harness.Desktop() as desktop:
-            for name, plugins, args in STARTS:
-                with self.subTest(name):
+        qt = executables.qt_major(PROGRAM)
+        with Desktop() as desktop:
+            for start in starts.of("look"):
+                with self.subTest(start.name):
                     try:
-                        env = desktopsets.prepare(qt, plugins, PROGRAM)
+                        env = desktopsets.prepare(qt, start.plugins, PROGRAM)
                     except desktopsets.Unavailable as why:
-                        self.skipTest("Qt {} {} set: {}".format(qt, plugins, why))
+                        self.skipTest("Qt {} {} set: {}".format(qt, start.plugins, why))
+                    args = starts.argv(start)
                     program = self.shots(desktop, PROGRAM, args, env)
                     reference = self.shots(desktop, REFERENCE, args, env)
                     self.assertNotEqual(program[0], program[1], "the click changed nothing on the screen")
@@ -89,6 +71,7 @@ class LookTest(unittest.TestCase):
                         self.assertEqual(len(ours), len(theirs), "the windows differ in size " + moment)
                         self.assertTrue(ours == theirs, "{} pixels differ {}".format(
                             differing_pixels(ours, theirs), moment))
+
 
 if __name__ == "__main__":
     if len(sys.argv) < 3:

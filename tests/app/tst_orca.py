@@ -1,10 +1,9 @@
-#!/usr/bin/python3
 """A screen reader user hears the outcome: Orca, Debian's screen reader, reads
 the program, and what it speaks is taken from its speech log.
 
-Usage: tst_orca.py PROGRAM x11|wayland [unittest options]
+Usage: python3 -m tests.app.tst_orca PROGRAM x11|wayland [unittest options]
 
-One Orca session on a harness.Desktop (with wayland, on weston): Orca speaks
+One Orca session on a Desktop (tests.support.desktop; with wayland, on weston): Orca speaks
 through speech-dispatcher's dummy module, and writes each text that it speaks
 as a "SPEECH OUTPUT: '...'" line of its debug log. That log is a terminal that
 this test holds, so that Orca writes it line by line (to a file it writes in
@@ -29,8 +28,8 @@ import unittest
 import pyatspi
 from gi.repository import Gio, GLib
 
-import harness
-from xsession import TIMEOUT, start, stop
+from tests.support.desktop import Desktop
+from tests.support.xsession import TIMEOUT, start, stop
 
 PROGRAM = None
 WAYLAND = False
@@ -60,9 +59,7 @@ ALSA_CONFIG = "pcm.!default { type null }\nctl.!default { type hw card 0 }\n"
 
 def setUpModule():
     global desktop, orca
-    desktop = harness.Desktop(wayland=WAYLAND)
-    if WAYLAND:
-        desktop.exit_unless_in_tree()
+    desktop = Desktop(wayland=WAYLAND, in_tree=WAYLAND)
     try:
         orca = ScreenReader(desktop)
     except BaseException:
@@ -190,7 +187,7 @@ class OutcomeSpokenTest(unittest.TestCase):
         """Waits until Orca has spoken a text that holds expected since it had
         spoken after texts, and returns the texts spoken since. When answered,
         what Orca speaks is its answer to the input: the wait fails once
-        other texts stay for xsession.SETTLE seconds."""
+        other texts stay for SETTLE (tests.support.xsession) seconds."""
         def since():
             return tuple(orca.spoken()[after:])
 

@@ -1,4 +1,3 @@
-#!/usr/bin/python3
 """The window's size on X11 under the signals that a desktop gives for a
 high-DPI screen, side by side for Qt 5 and Qt 6: a user gets the same window
 from either build. Both follow QT_SCALE_FACTOR and QT_SCREEN_SCALE_FACTORS
@@ -9,13 +8,13 @@ policy to exactly 150 % where that DPI is 144: this is why the program sets
 those two on Windows only. Without Xft.dpi, Qt 5.15.8 takes the physical DPI
 as its logical DPI, and later Qt 5.15 releases (5.15.15) take 96.
 
-Usage: tst_scaling.py PROGRAM QT_VERSION [unittest options]
+Usage: python3 -m tests.app.tst_scaling PROGRAM QT_VERSION [unittest options]
 """
 
 import sys
 import unittest
 
-import harness
+from tests.support.desktop import Desktop
 
 PROGRAM = COLUMN = None
 
@@ -48,7 +47,7 @@ def column(version):
 class ScalingTest(unittest.TestCase):
     def test_window_size(self):
         for dpi in sorted({dpi for _, dpi, _, _ in SETTINGS}):
-            with harness.Desktop(dpi=dpi) as desktop:
+            with Desktop(dpi=dpi) as desktop:
                 for name, row_dpi, env, sizes in SETTINGS:
                     if row_dpi != dpi:
                         continue

@@ -1,14 +1,13 @@
-#!/usr/bin/python3
 """End-to-end tests of the addrcheck executable on a Wayland compositor.
 
-Usage: tst_wayland.py PROGRAM [unittest options]
+Usage: python3 -m tests.app.tst_wayland PROGRAM [unittest options]
 
 Starts PROGRAM on weston with Qt's Wayland platform, clicks it through weston
 as a user's mouse does, reads the window back through the accessibility tree
 and closes it with the close button in its title bar. CloseRepeatedTest does
 that last step many times over, as an exit that hangs only now and then would
 otherwise go unseen. DesktopThemeTest does it under KDE's platform theme
-(tests/desktopsets.py).
+(tests.support.desktopsets).
 """
 
 import os
@@ -18,24 +17,20 @@ import unittest
 
 import pyatspi
 
-import harness
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
-import desktopsets  # noqa: E402
+from tests.support import apps, desktopsets, executables, strace
+from tests.support.desktop import Desktop
+from tests.support.xsession import EXIT_TIMEOUT
 
 PROGRAM = None
 desktop = None
 
 # How often CloseRepeatedTest starts and closes the program.
 RUNS = 100
-# A guard against hangs only: a run that is closed ends in well under a second.
-EXIT_TIMEOUT = 10
 
 
 def setUpModule():
     global desktop
-    desktop = harness.Desktop(wayland=True)
-    desktop.exit_unless_in_tree()
+    desktop = Desktop(wayland=True, in_tree=True)
 
 
 def tearDownModule():
@@ -72,46 +67,35 @@ class WindowTest(WaylandTestCase):
         self.assertEqual(app.name(button), "Click Me")
 
         app.request_close()
-        self.assertEqual(app.wait(), 0, app.output())
+        self.assertEqual(app.wait(EXIT_TIMEOUT), 0, app.output())
 
 
 class CloseRepeatedTest(WaylandTestCase):
     def test_every_close_ends_the_program(self):
-        failures = []
-        for run in range(RUNS):
-            app = self.launch()
-            app.frame()
-            app.request_close()
-            try:
-                status = app.wait(EXIT_TIMEOUT)
-            except AssertionError as error:
-                status = error
-            if status != 0:
-                failures.append("run {}: {}".format(run + 1, status))
-            app.kill()
+        failures = apps.close_runs(desktop, PROGRAM, RUNS)
         self.assertEqual(failures, [], "{} of {} runs".format(len(failures), RUNS))
 
 
 class DesktopThemeTest(WaylandTestCase):
     def test_kde_theme_starts_no_opengl(self):
         try:
-            env = desktopsets.prepare(harness.qt_major(PROGRAM), "KDE-like", PROGRAM)
+            env = desktopsets.prepare(executables.qt_major(PROGRAM), "KDE-like", PROGRAM)
         except desktopsets.Unavailable as why:
             self.skipTest("KDE-like set: {}".format(why))
         with tempfile.TemporaryDirectory(prefix="addrcheck-strace-") as traces:
-            app = self.launch(wrapper=harness.strace(os.path.join(traces, "trace"), "open,openat"),
-                              env=harness.without_leak_checks(env))
+            app = self.launch(wrapper=strace.wrapper(os.path.join(traces, "trace"), "open,openat"),
+                              env=strace.without_leak_checks(env))
             qt = app.accessible().get_toolkit_version()
             self.assertEqual(self.only(app, pyatspi.ROLE_FRAME).name, "MainWindow")
             # Closed with its title bar's button: the window has decorations.
             app.request_close()
             self.assertEqual(app.wait(), 0, app.output())
-            symbols = harness.opened_objects(harness.traced_calls(traces))
+            symbols = strace.opened_objects(strace.traced_calls(traces))
         self.assertTrue(any(path.startswith(os.path.join(env["QT_PLUGIN_PATH"], "platformthemes"))
                             for path in symbols), "the set's platform theme was not loaded")
         if tuple(map(int, qt.split(".")[:2])) < (6, 8):
             self.skipTest("Qt {} starts EGL to decide whether it may draw the window's decorations".format(qt))
-        self.assertEqual(harness.opengl_implementations(symbols), [])
+        self.assertEqual(strace.opengl_implementations(symbols), [])
 
 
 if __name__ == "__main__":

@@ -1,10 +1,9 @@
-#!/usr/bin/python3
 """The exit race that app/waylandreaders.cpp settles, made to happen on every
 close.
 
-Usage: tst_wayland_close_race.py PROGRAM PRELOAD [unittest options]
+Usage: python3 -m tests.app.tst_wayland_close_race PROGRAM PRELOAD [unittest options]
 
-Starts PROGRAM on weston (harness.Desktop(wayland=True)) with PRELOAD as its
+Starts PROGRAM on weston (Desktop(wayland=True)) with PRELOAD as its
 LD_PRELOAD, which holds heldwakeup.so (tests/app/heldwakeup.cpp tells how it
 holds back Qt's Wayland event thread), and closes it with the close button in
 its title bar, a few times. A program that does not settle Qt's Wayland readers
@@ -15,43 +14,35 @@ import re
 import sys
 import unittest
 
-import harness
+from tests.support import apps
+from tests.support.desktop import Desktop
 
 PROGRAM = None
 PRELOAD = None
-desktop = None
 
 # Each close hangs unless no reply of the compositor arrives between the
 # event loop's last turn and the threads' stop (seen in 1 of 26 closes).
 RUNS = 5
-# A guard against hangs only: a run that is closed ends in well under a second.
-EXIT_TIMEOUT = 10
 
 
-def setUpModule():
-    global desktop
-    desktop = harness.Desktop(wayland=True)
-    desktop.exit_unless_in_tree()
-
-
-def tearDownModule():
-    desktop.close()
+def held_back(output):
+    """Why the library did not hold Qt's event thread back: it must have
+    reached it and held at least one wake-up. None when it did."""
+    held = re.findall(r"^heldwakeup: held (\d+) wake-ups$", output, re.M)
+    if len(held) != 1:
+        return "{} lines of held wake-ups".format(len(held))
+    return None if int(held[0]) > 0 else "no wake-up held"
 
 
 class CloseRaceTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = Desktop(wayland=True, in_tree=True)
+        cls.addClassCleanup(cls.desktop.close)
+
     def test_every_close_ends_the_program(self):
-        for run in range(1, RUNS + 1):
-            with self.subTest(run=run):
-                app = desktop.launch(PROGRAM, env={"LD_PRELOAD": PRELOAD})
-                self.addCleanup(app.kill)
-                app.frame()
-                app.request_close()
-                self.assertEqual(app.wait(EXIT_TIMEOUT), 0, app.output())
-                app.kill()
-                # Held at least once: the library reached Qt's event thread.
-                held = re.findall(r"^heldwakeup: held (\d+) wake-ups$", app.output(), re.M)
-                self.assertEqual(len(held), 1, app.output())
-                self.assertGreater(int(held[0]), 0, app.output())
+        failures = apps.close_runs(self.desktop, PROGRAM, RUNS, env={"LD_PRELOAD": PRELOAD}, check=held_back)
+        self.assertEqual(failures, [], "{} of {} runs".format(len(failures), RUNS))
 
 
 if __name__ == "__main__":

@@ -1,7 +1,6 @@
-#!/usr/bin/python3
 """End-to-end tests of the addrcheck executable on a real X server.
 
-Usage: tst_x11.py PROGRAM [unittest options]
+Usage: python3 -m tests.app.tst_x11 PROGRAM [unittest options]
 
 Starts PROGRAM as a user would, drives it with XTest input and reads the window
 back through the accessibility tree, as a screen reader does.
@@ -16,33 +15,16 @@ import unittest
 
 import pyatspi
 
-import harness
-from xsession import common_colours, svg_colours
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
-import desktopsets  # noqa: E402
+from tests.support import desktopsets, executables, pixels, starts, strace
+from tests.support.desktop import Desktop
 
 PROGRAM = None
-ICON = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir, "icons",
-                    "io.github.addrcheck.svg")
 desktop = None
-
-# Arguments the program is started with; none of them may change what it shows.
-ARGUMENTS = [
-    ("no arguments", []),
-    ("style option", [b"-style", b"Fusion"]),
-    ("reverse layout option", [b"-reverse"]),
-    ("empty argument", [b""]),
-    ("non-UTF-8 bytes", [b"\xff\xfe\xc3\x28 caf\xe9"]),
-    ("100 kB argument", [b"7" * 100_000]),
-    # The check would reject this text: the click must still show "Success".
-    ("address-like argument", [b"256.0.0.1"]),
-]
 
 
 def setUpModule():
     global desktop
-    desktop = harness.Desktop()
+    desktop = Desktop()
 
 
 def tearDownModule():
@@ -79,9 +61,9 @@ class AppTestCase(unittest.TestCase):
 
 class StartUpTest(AppTestCase):
     def test_window_whatever_the_arguments(self):
-        for name, args in ARGUMENTS:
-            with self.subTest(name):
-                self.check_window(self.launch(args))
+        for start in starts.of("x11"):
+            with self.subTest(start.name):
+                self.check_window(self.launch(starts.argv(start)))
 
     def check_window(self, app):
         window = app.window()
@@ -104,35 +86,40 @@ class StartUpTest(AppTestCase):
         self.close(app)
 
 
+# Input that presses the button: (name, whether the button has the keyboard
+# focus first, the input, how often it comes).
+INPUTS = [
+    ("mouse click", False, "click", 1),
+    ("Space on the focused button", True, "space", 1),
+    ("repeated clicks", True, "click", 21),
+]
+
+
 class InputTest(AppTestCase):
-    def test_mouse_click(self):
-        app = self.launch()
-        button, label = self.controls(app)
-        app.click(button)
-        self.wait_for_success(app, label)
-        self.assertEqual(app.name(button), "Click Me")
-        self.close(app)
+    def test_input_shows_success(self):
+        for name, focused, key, times in INPUTS:
+            with self.subTest(name):
+                self.check_input(focused, key, times)
 
-    def test_space_on_focused_button(self):
+    def check_input(self, focused, key, times):
         app = self.launch()
         button, label = self.controls(app)
-        app.focus()
-        self.wait_for_focus(app, button)
-        app.press("space")
-        self.wait_for_success(app, label)
-        self.close(app)
+        if focused:
+            app.focus()
+            self.wait_for_focus(app, button)
 
-    def test_repeated_clicks(self):
-        app = self.launch()
-        button, label = self.controls(app)
-        app.focus()
-        self.wait_for_focus(app, button)
-        app.click(button)
+        def press():
+            if key == "click":
+                app.click(button)
+            else:
+                app.press(key)
+
+        press()
         self.wait_for_success(app, label)
-        for _ in range(20):
-            app.click(button)
+        for _ in range(times - 1):
+            press()
         # The program handles input in order: once a click on the label has
-        # given it the focus, every click before it has been handled.
+        # given it the focus, all input before it has been handled.
         app.click(label)
         self.wait_for_focus(app, label)
         self.assertEqual(app.name(label), "Success")
@@ -149,11 +136,7 @@ class IdentityTest(AppTestCase):
         self.close(app)
         self.assertEqual(sorted((width, height) for width, height, _ in icons),
                          [(16, 16), (32, 32), (48, 48), (64, 64)], "the sizes in _NET_WM_ICON")
-        for width, height, pixels in icons:
-            with self.subTest(size=width):
-                self.assertEqual(len(pixels), width * height)
-                # The icon's own colours: most pixels are one or the other.
-                self.assertEqual(set(common_colours(pixels, 2)), svg_colours(ICON))
+        pixels.check_icons(self, icons)
 
 
 # System calls that create, change or remove a file system entry by path.
@@ -166,7 +149,6 @@ PATH_CHANGES = {"mkdir", "mkdirat", "mknod", "mknodat", "link", "linkat", "symli
 FD_WRITES = {"write", "writev", "pwrite64", "pwritev", "pwritev2", "ftruncate", "fallocate",
              "sendfile", "copy_file_range", "fchmod", "fchown", "fsetxattr", "fremovexattr"}
 FD = re.compile(r"^\d+<([^>]*)>")
-EXECUTABLE_MAPPING = re.compile(r"PROT_[A-Z_|]*EXEC[A-Z_|]*, [^,]*, \d+<([^>]*)>")
 
 
 def is_file(path, in_memory):
@@ -183,7 +165,7 @@ def file_changes(call, args, result, fd_path, in_memory):
     """Why the traced call creates or writes a file, or None."""
     if result.startswith("-") or result == "?":
         return None
-    if call in harness.OPENS:
+    if call in strace.OPENS:
         flags = set(re.findall(r"O_[A-Z]+", args))
         if call == "creat" or flags & {"O_WRONLY", "O_RDWR", "O_CREAT", "O_TRUNC"}:
             return "opened for writing" if is_file(fd_path or "/", in_memory) else None
@@ -197,7 +179,7 @@ def file_changes(call, args, result, fd_path, in_memory):
     return None
 
 
-# Desktops' plug-in sets (tests/desktopsets.py) that the window must start
+# Desktops' plug-in sets (tests.support.desktopsets) that the window must start
 # under without loading what it does not use. The system's own Qt has a few
 # image-format plug-ins; the "image formats" set adds KDE's, and KDE's
 # platform theme creates an OpenGL context as it loads.
@@ -210,25 +192,16 @@ class SideEffectTest(AppTestCase):
         (call, arguments, result, path of the descriptor) tuples."""
         with tempfile.TemporaryDirectory(prefix="addrcheck-strace-") as traces:
             app = self.launch(
-                wrapper=harness.strace(os.path.join(traces, "trace"), "socket,memfd_create,%file,%desc"),
-                env=harness.without_leak_checks(env or {}))
+                wrapper=strace.wrapper(os.path.join(traces, "trace"), "socket,memfd_create,%file,%desc"),
+                env=strace.without_leak_checks(env or {}))
             button, label = self.controls(app)
             for _ in range(clicks):
                 app.click(button)
             self.wait_for_success(app, label)
             self.close(app)
-            calls = harness.traced_calls(traces)
+            calls = strace.traced_calls(traces)
         self.assertTrue(calls, "strace traced nothing")
         return calls
-
-    @staticmethod
-    def loaded_objects(calls):
-        """The files that the run mapped executable: the shared objects that
-        it loaded, rather than read (Qt reads its plug-ins' metadata from the
-        files without loading them)."""
-        return {mapped.group(1) for call, args, result, _ in calls
-                if call in {"mmap", "mmap2"} and not result.startswith("-")
-                for mapped in [EXECUTABLE_MAPPING.search(args)] if mapped}
 
     def test_no_network_no_files_no_opengl(self):
         calls = self.traced()
@@ -244,16 +217,16 @@ class SideEffectTest(AppTestCase):
                 files.append(why + ": " + line)
         self.assertEqual(sockets, [])
         self.assertEqual(files, [])
-        self.assert_no_opengl(harness.opened_objects(calls))
+        self.assert_no_opengl(strace.opened_objects(calls))
 
     def assert_no_opengl(self, symbols):
         # The window draws nothing with OpenGL: no OpenGL driver is loaded.
         self.assertTrue(any("qVersion" in defined for defined in symbols.values()),
                         "none of the opened libraries is Qt's: " + ", ".join(sorted(symbols)))
-        self.assertEqual(harness.opengl_implementations(symbols), [])
+        self.assertEqual(strace.opengl_implementations(symbols), [])
 
     def test_nothing_loaded_that_the_window_does_not_use(self):
-        qt = harness.qt_major(PROGRAM)
+        qt = executables.qt_major(PROGRAM)
         for name in PLUGIN_SETS:
             with self.subTest(name):
                 try:
@@ -261,8 +234,8 @@ class SideEffectTest(AppTestCase):
                 except desktopsets.Unavailable as why:
                     self.skipTest("Qt {} {} set: {}".format(qt, name, why))
                 calls = self.traced(env, clicks=1)
-                symbols = harness.opened_objects(calls)
-                loaded = self.loaded_objects(calls)
+                symbols = strace.opened_objects(calls)
+                loaded = strace.loaded_objects(calls)
                 self.assert_no_opengl(symbols)
                 # Qt loads image-format plug-ins from its plug-in folders'
                 # "imageformats": only the bars' hidden extension buttons

@@ -1,7 +1,6 @@
-#!/usr/bin/python3
 """The installed desktop entry and AppStream metadata, as a desktop uses them.
 
-Usage: tst_desktop_entry.py STAGE [unittest options]
+Usage: python3 -m tests.packaging.tst_desktop_entry STAGE [unittest options]
 
 STAGE is a DESTDIR install with prefix /usr. The entry is started as a menu
 starts it (launch_desktop_entry.py, with GLib's implementation of freedesktop.org's
@@ -18,10 +17,11 @@ import unittest
 import xml.etree.ElementTree as ElementTree
 
 import pyatspi
+from gi.repository import GLib  # pyatspi has picked its version
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "app"))
-import harness  # noqa: E402
-from gi.repository import GLib  # noqa: E402  (pyatspi has picked its version)
+from tests.support.apps import App
+from tests.support.desktop import Desktop
+from tests.support.xsession import wait_for
 
 LAUNCHER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "launch_desktop_entry.py")
 ENTRY_ID = "io.github.addrcheck.desktop"
@@ -120,11 +120,11 @@ class IconTest(unittest.TestCase):
 class LaunchTest(unittest.TestCase):
     def test_opens_the_window(self):
         program = os.path.join(STAGE, "usr", "bin", "addrcheck")
-        with harness.Desktop() as desktop:
+        with Desktop() as desktop:
             env = dict(desktop.env,
                        PATH=os.path.dirname(program) + os.pathsep + os.environ.get("PATH", os.defpath))
             # The launcher's child must be the staged program.
-            app = harness.App(desktop, [sys.executable, "-B", LAUNCHER, os.path.join(applications(), ENTRY_ID)],
+            app = App(desktop, [sys.executable, "-B", LAUNCHER, os.path.join(applications(), ENTRY_ID)],
                               env, program)
             self.addCleanup(app.kill)
             self.wait_for_start(app)
@@ -138,7 +138,7 @@ class LaunchTest(unittest.TestCase):
             self.assertEqual([a.name for a in buttons], ["Click Me"], app.output())
             self.assertEqual([a.name for a in labels], ["Result"], app.output())
             app.click(buttons[0])
-            harness.wait_for(lambda: app.name(labels[0]) == "Success", "the label to read Success")
+            wait_for(lambda: app.name(labels[0]) == "Success", "the label to read Success")
             app.request_close()
             # The launcher ends with the program's exit status.
             self.assertEqual(app.wait(), 0, app.output())
@@ -155,7 +155,7 @@ class LaunchTest(unittest.TestCase):
             with open(children) as listing:
                 return listing.read().split()
 
-        harness.wait_for(started, "the launcher to start the entry's program")
+        wait_for(started, "the launcher to start the entry's program")
 
 
 if __name__ == "__main__":

@@ -1,11 +1,10 @@
-#!/usr/bin/python3
 """Makes the Windows download with cpack and checks it as a user gets it:
 addrcheck-VERSION-win32.zip with SHA256SUMS beside it that sha256sum -c
 accepts; in the zip one folder holding the stripped addrcheck.exe, the
-licence, the notices (tst_notices.py checks them) and README.txt in Windows'
-line ends; and the unpacked addrcheck.exe working under Wine (tst_wine.py).
+licence, the notices (tests.windows.tst_notices checks them) and README.txt in Windows'
+line ends; and the unpacked addrcheck.exe working under Wine (tests.windows.tst_wine).
 
-Usage: tst_download.py CPACK CPACK-CONFIG OUT-DIR VERSION LICENSE WINE [unittest options]
+Usage: python3 -m tests.windows.tst_download CPACK CPACK-CONFIG OUT-DIR VERSION LICENSE WINE [unittest options]
 """
 import os
 import shutil
@@ -14,9 +13,8 @@ import sys
 import unittest
 import zipfile
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, os.pardir))
-import executables as x  # noqa: E402
+from tests.support import ROOT
+from tests.support import executables as x
 
 CPACK = CONFIG = OUT = VERSION = LICENCE = WINE = None
 
@@ -68,9 +66,11 @@ class DownloadTest(unittest.TestCase):
                          "README.txt has line ends without a carriage return")
 
     def test_unpacked_executable_under_wine(self):
-        status = subprocess.run([sys.executable, "-B", os.path.join(HERE, "tst_wine.py"),
-                                 WINE, os.path.join(self.root, "addrcheck.exe"), "WineTest"]).returncode
-        self.assertEqual(status, 0, "tst_wine.py on the unpacked addrcheck.exe (its output above)")
+        status = subprocess.run([sys.executable, "-B", "-m", "tests.windows.tst_wine",
+                                 WINE, os.path.join(self.root, "addrcheck.exe"), "WineTest"],
+                                cwd=ROOT).returncode
+        self.assertEqual(status, 0,
+                         "tests.windows.tst_wine on the unpacked addrcheck.exe (its output above)")
 
 
 if __name__ == "__main__":

@@ -1,15 +1,12 @@
-#!/usr/bin/python3
 """The Windows executable needs no DLL beyond Windows' own: Qt, the C++
 runtime and winpthread are linked in. Read from its import directory.
 
-Usage: tst_imports.py EXECUTABLE [unittest options]
+Usage: python3 -m tests.windows.tst_imports EXECUTABLE [unittest options]
 """
-import os
 import sys
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
-import executables as x  # noqa: E402
+from tests.support import executables as x
 
 EXECUTABLE = None
 SYSTEM = {

@@ -1,29 +1,27 @@
-#!/usr/bin/python3
 """Makes the per-user installer with cpack, twice (this version and an older
 one, with cpack -R), and checks it under Wine in a fresh prefix as a user
 would meet it: the older version and then this one install silently (/S,
 exit status 0) over each other into %LOCALAPPDATA%\\Programs\\addrcheck; the
-installed addrcheck.exe works (tst_wine.py); the Start-menu shortcut and the
-one uninstall entry under HKCU hold the right values; the uninstaller named by
-the entry removes silently every file, the shortcut and every registry key.
+installed addrcheck.exe works (tests.windows.tst_wine); the Start-menu
+shortcut and the one uninstall entry under HKCU hold the right values; the
+uninstaller named by the entry removes silently every file, the shortcut and
+every registry key.
 
 The facts are read from what Wine writes: the shortcut's .lnk file (a small
 reader of its binary format below) and the prefix's user.reg once the
 prefix's server has ended.
 
-Usage: tst_installer.py CPACK CPACK-CONFIG OUT-DIR VERSION WINE [unittest options]
+Usage: python3 -m tests.windows.tst_installer CPACK CPACK-CONFIG OUT-DIR VERSION WINE [unittest options]
 """
 import os
 import shutil
 import struct
 import subprocess
 import sys
-import tempfile
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, os.pardir))
-from xsession import XServer  # noqa: E402
+from tests.support import ROOT
+from tests.support.wine import Wine
 
 CPACK = CONFIG = OUT = VERSION = WINE = None
 OLD_VERSION = "0.9.0"
@@ -103,48 +101,10 @@ def read_registry(path):
     return keys
 
 
-class Prefix:
-    """A fresh Wine prefix in a display of its own, without Wine's menu
-    builder (which would copy shortcuts into the host's menus)."""
-
-    def __init__(self, workdir):
-        self.path = os.path.join(workdir, "prefix")
-        self.wineserver = os.path.join(os.path.dirname(WINE), "wineserver")
-        self.env = dict(os.environ, WINEPREFIX=self.path, WINEDEBUG="-all",
-                        WINEDLLOVERRIDES="winemenubuilder.exe=d")
-        self.server = XServer()
-        self.env["DISPLAY"] = self.server.name
-        subprocess.run([WINE, "wineboot", "-i"], env=self.env, check=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.settle()
-
-    def settle(self):
-        """Waits until every process of the prefix has ended, its registry
-        written to disk."""
-        subprocess.run([self.wineserver, "-w"], env=self.env, check=True)
-
-    def run(self, *argv):
-        status = subprocess.run([WINE, *argv], env=self.env).returncode
-        self.settle()
-        return status
-
-    def variable(self, name):
-        out = subprocess.run([WINE, "cmd", "/c", "echo", "%" + name + "%"], env=self.env,
-                             capture_output=True, text=True, check=True).stdout
-        self.settle()
-        return out.strip()
-
-    def unix(self, windows_path):
-        drive, _, rest = windows_path.partition(":")
-        return os.path.join(self.path, "dosdevices", drive.lower() + ":", *rest.strip("\\").split("\\"))
-
-    def registry(self):
-        return read_registry(os.path.join(self.path, "user.reg"))
-
-    def close(self):
-        subprocess.run([self.wineserver, "-k"], env=self.env, check=False)
-        subprocess.run([self.wineserver, "-w"], env=self.env, check=False)
-        self.server.close()
+def registry(wine):
+    """The keys of the prefix's user.reg (read_registry), which Wine has
+    written once the prefix's server has ended."""
+    return read_registry(os.path.join(wine.prefix, "user.reg"))
 
 
 def entries(registry):
@@ -165,17 +125,16 @@ class InstallerTest(unittest.TestCase):
         cls.staged = os.path.join(OUT, VERSION, "_CPack_Packages", "win32", "NSIS",
                                   "addrcheck-%s-win32-setup" % VERSION)
 
-        cls.workdir = tempfile.mkdtemp()
-        cls.prefix = prefix = Prefix(cls.workdir)
+        cls.prefix = prefix = Wine(WINE, fresh=True)
         try:
             cls.local = prefix.variable("LOCALAPPDATA")
             cls.start_menu = prefix.variable("APPDATA") + r"\Microsoft\Windows\Start Menu\Programs"
             cls.folder = cls.local + r"\Programs\addrcheck"
             cls.status = {}
             cls.status["older"] = prefix.run(cls.installers[OLD_VERSION], "/S")
-            cls.older_entries = entries(prefix.registry())
+            cls.older_entries = entries(registry(prefix))
             cls.status["install"] = prefix.run(cls.installers[VERSION], "/S")
-            cls.registry = prefix.registry()
+            cls.registry = registry(prefix)
             cls.files = sorted(os.listdir(prefix.unix(cls.folder))) \
                 if os.path.isdir(prefix.unix(cls.folder)) else []
             lnk = prefix.unix(cls.start_menu + r"\addrcheck.lnk")
@@ -186,25 +145,23 @@ class InstallerTest(unittest.TestCase):
                     cls.installed[name] = f.read()
             cls.sizes = sum(len(data) for data in cls.installed.values())
             cls.program = subprocess.run(
-                [sys.executable, "-B", os.path.join(HERE, "tst_wine.py"), WINE,
+                [sys.executable, "-B", "-m", "tests.windows.tst_wine", WINE,
                  prefix.unix(cls.folder + r"\addrcheck.exe"), "WineTest.test_window_click_and_close"],
-                env=prefix.env).returncode
+                env=prefix.env, cwd=ROOT).returncode
             uninstall = entries(cls.registry)
             command = next(iter(uninstall.values()))["UninstallString"] if uninstall else None
             cls.uninstall_command = command
             # A quoted program path, as Windows' Settings runs it.
             if command and command.startswith('"'):
                 cls.status["uninstall"] = prefix.run(command[1:command.index('"', 1)], "/S")
-            cls.after = prefix.registry()
+            cls.after = registry(prefix)
         except BaseException:
             prefix.close()
-            shutil.rmtree(cls.workdir, ignore_errors=True)
             raise
 
     @classmethod
     def tearDownClass(cls):
         cls.prefix.close()
-        shutil.rmtree(cls.workdir, ignore_errors=True)
 
     def entry(self):
         found = entries(self.registry)
@@ -223,7 +180,8 @@ class InstallerTest(unittest.TestCase):
                 self.assertTrue(f.read() == self.installed[name], name + " differs from the staged file")
 
     def test_installed_program_runs(self):
-        self.assertEqual(self.program, 0, "tst_wine.py on the installed addrcheck.exe (its output above)")
+        self.assertEqual(self.program, 0,
+                         "tests.windows.tst_wine on the installed addrcheck.exe (its output above)")
 
     def test_shortcut(self):
         self.assertIsNotNone(self.shortcut, "no addrcheck.lnk in " + self.start_menu)

@@ -1,4 +1,3 @@
-#!/usr/bin/python3
 """A Windows executable's protections, read from its headers and from the
 object files that it was linked from: ASLR (DYNAMIC_BASE, with the
 relocations kept that it needs), DEP (NX_COMPAT), no section that is both
@@ -10,7 +9,7 @@ which a release build strips: objects that refer to the canary's check and
 guard, linked into an executable that imports neither, had them resolved from
 a static library.
 
-Usage: tst_pe_hardening.py EXECUTABLE OBJECTS [unittest options]
+Usage: python3 -m tests.windows.tst_pe_hardening EXECUTABLE OBJECTS [unittest options]
 (OBJECTS: the program's object files, those of its static libraries included,
 separated by semicolons)
 """
@@ -18,8 +17,7 @@ import os
 import sys
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
-import executables as x  # noqa: E402
+from tests.support import executables as x
 
 EXECUTABLE = None
 OBJECTS = None

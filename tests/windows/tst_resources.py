@@ -1,10 +1,9 @@
-#!/usr/bin/python3
 """What Windows reads from addrcheck.exe before it runs it, read back from the
 executable's own headers and resources: the icon that Explorer and the
 window show, the version details that Properties shows, the application
 manifest, and the subsystem and OS versions in the PE header.
 
-Usage: tst_resources.py EXECUTABLE VERSION DESCRIPTION LICENSE [unittest options]
+Usage: python3 -m tests.windows.tst_resources EXECUTABLE VERSION DESCRIPTION LICENSE [unittest options]
 """
 import os
 import struct
@@ -12,8 +11,7 @@ import sys
 import unittest
 import xml.etree.ElementTree as ElementTree
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
-import executables as x  # noqa: E402
+from tests.support import executables as x
 
 EXECUTABLE = VERSION = DESCRIPTION = LICENSE = None
 

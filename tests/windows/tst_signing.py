@@ -1,4 +1,3 @@
-#!/usr/bin/python3
 """Makes the downloads with cpack twice: with ADDRCHECK_SIGN_CERT and
 ADDRCHECK_SIGN_KEY naming a throwaway self-signed certificate (openssl), the
 zip's addrcheck.exe, the installer's addrcheck.exe (the same bytes) and the
@@ -7,7 +6,7 @@ with another certificate in the same folder), and SHA256SUMS holds the signed
 files' sums; without the variables cpack succeeds, nothing is signed, and
 SHA256SUMS lists both downloads and no earlier version's. Exit statuses are read, not osslsigncode's wording.
 
-Usage: tst_signing.py CPACK CPACK-CONFIG OUT-DIR VERSION [unittest options]
+Usage: python3 -m tests.windows.tst_signing CPACK CPACK-CONFIG OUT-DIR VERSION [unittest options]
 """
 import hashlib
 import os

@@ -1,4 +1,3 @@
-#!/usr/bin/python3
 """Starts addrcheck.exe under Wine in a display of its own, as a user would, and
 checks it from outside: one top-level window "MainWindow" with a 400 x 300
 client area, a real click on "Click Me" turns "Result" into "Success", and
@@ -11,42 +10,34 @@ to 144 DPI (100 % and 150 %), the window and its texts scale with the screen.
 Wine's windows are not on the accessibility bus, so the texts are read from
 screenshots with tesseract.
 
-Wine's desktop lives as long as the prefix's server and dies with the display
-that it opened first, so the test waits until the server has ended both before
-and after its run (the tests that use one prefix run one at a time).
-
-Usage: tst_wine.py WINE ADDRCHECK.EXE [unittest options]
+Usage: python3 -m tests.windows.tst_wine WINE ADDRCHECK.EXE [unittest options]
 """
 import collections
 import contextlib
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
 
-from Xlib import X
-from Xlib.ext import xtest
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
-from xsession import XServer, common_colours, svg_colours, wait_for  # noqa: E402
+from tests.support import pixels, starts, xinput
+from tests.support.pixels import window_pixels
+from tests.support.wine import Wine
+from tests.support.xsession import wait_for
 
 WINE = None
 EXE = None
 session = None
-ICON = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir, "icons",
-                    "io.github.addrcheck.svg")
 
 # One run of the program: its window's pixels before the click, and the
 # window's icons (XServer.icons).
 Run = collections.namedtuple("Run", "pixels icons")
 
 
-def wait_for_ocr(predicate, what, **kwargs):
+def wait_for_ocr(server, predicate, what, **kwargs):
     # OCR takes a while: look twice a second.
-    return wait_for(predicate, what, interval=0.5, screenshot=session.server.screenshot, **kwargs)
+    return wait_for(predicate, what, interval=0.5, screenshot=server.screenshot, **kwargs)
 
 
 def title(dpy, window):
@@ -98,11 +89,6 @@ STYLE_SHEET = ("QPushButton { background-color: #%02x%02x%02x; border: 1px solid
                % SHEET_COLOUR)
 
 
-def pixels(window):
-    geometry = window.get_geometry()
-    return window.get_image(0, 0, geometry.width, geometry.height, X.ZPixmap, 0xffffffff).data
-
-
 def count_colour(data, rgb):
     """Pixels of the colour in a 32-bit ZPixmap (blue, green, red, pad)."""
     bgr = bytes(reversed(rgb))
@@ -120,28 +106,17 @@ def colour_centre(data, width, rgb):
     return (min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2
 
 
-class Session:
+class Session(Wine):
     """The display, the scratch folder and the environment that each run of
     the program shares, with the style sheet that -stylesheet is given."""
 
     def __init__(self):
-        self.wineserver = os.path.join(os.path.dirname(WINE), "wineserver")
-        subprocess.run([self.wineserver, "-w"], check=True)
-        self.server = XServer()
-        self.workdir = tempfile.mkdtemp()
-        os.chmod(self.workdir, 0o700)
-        self.env = dict(os.environ, DISPLAY=self.server.name, WINEDEBUG="-all",
-                        XDG_RUNTIME_DIR=self.workdir)
+        super().__init__(WINE)
         self.sheet = os.path.join(self.workdir, "button.qss")
         with open(self.sheet, "w") as f:
             f.write(STYLE_SHEET)
-        # The run with each option that ran.
+        # The run with each start that ran.
         self.runs = {}
-
-    def close(self):
-        subprocess.run([self.wineserver, "-w"], check=False)
-        self.server.close()
-        shutil.rmtree(self.workdir, ignore_errors=True)
 
 
 @contextlib.contextmanager
@@ -183,25 +158,22 @@ class WineTest(unittest.TestCase):
     """Qt's standard options, each of which a user may start the program with."""
 
     def shot(self, name):
-        """The window's pixels before the click in the run with the option."""
+        """The window's pixels before the click in the run with the start
+        (tests.support.starts) of that name."""
         return self.run_with(name).pixels
 
     def run_with(self, name):
-        """Runs the program with the option (once) and returns the Run."""
-        options = {
-            "no options": [],
-            "-style fusion": ["-style", "fusion"],
-            "-style windows": ["-style", "windows"],
-            "-stylesheet": ["-stylesheet", "Z:" + session.sheet],
-            "-reverse": ["-reverse"],
-        }
+        """Runs the program with the start of that name (once) and returns
+        the Run."""
+        start = starts.named(name)
+        self.assertIn("wine", start.tests)
         if name not in session.runs:
             # A run that failed fails the later tests that need it without
             # running again: a program that never shows its window costs a
             # timeout each time.
             session.runs[name] = None
-            colour = SHEET_COLOUR if name == "-stylesheet" else None
-            session.runs[name] = self.run_program(options[name], colour)
+            colour = SHEET_COLOUR if starts.SHEET_PATH in start.args else None
+            session.runs[name] = self.run_program(starts.argv(start, "Z:" + session.sheet), colour)
         if session.runs[name] is None:
             self.fail("the run with %s failed in an earlier test" % name)
         return session.runs[name]
@@ -214,7 +186,7 @@ class WineTest(unittest.TestCase):
         server, env, workdir = session.server, session.env, session.workdir
         dpy = server.display
         with started(args, env, workdir) as (app, running):
-            wait_for_ocr(lambda: server.top_levels(app.pid), "the window", alive=running)
+            wait_for_ocr(server, lambda: server.top_levels(app.pid), "the window", alive=running)
             time.sleep(1)  # let any further top-level window show up too
             windows = server.top_levels(app.pid)
             self.assertEqual([title(dpy, w) for w in windows], ["MainWindow"],
@@ -224,11 +196,11 @@ class WineTest(unittest.TestCase):
             self.assertEqual((geometry.width, geometry.height), (400, 300), "the client area")
 
             texts = ["Result"] if button_colour else ["Click", "Result"]
-            words = wait_for_ocr(lambda: read_words(window.id, env, workdir),
+            words = wait_for_ocr(server, lambda: read_words(window.id, env, workdir),
                                  "the texts " + " and ".join(texts), alive=running,
                                  wanted=lambda ws: all(find_word(ws, w) for w in texts))
             self.assertIsNone(find_word(words, "Success"), "the label shows Success before any click")
-            before = Run(pixels(window), server.icons(window))
+            before = Run(window_pixels(window), server.icons(window))
             if button_colour:
                 centre = colour_centre(before.pixels, geometry.width, button_colour)
                 self.assertIsNotNone(centre, "no button of the style sheet's colour")
@@ -236,14 +208,11 @@ class WineTest(unittest.TestCase):
             else:
                 _, x, y, _ = find_word(words, "Click")
             origin = window.translate_coords(server.root, 0, 0)
-            xtest.fake_input(dpy, X.MotionNotify, x=x - origin.x, y=y - origin.y)
-            xtest.fake_input(dpy, X.ButtonPress, 1)
-            xtest.fake_input(dpy, X.ButtonRelease, 1)
-            dpy.sync()
+            xinput.click(dpy, x - origin.x, y - origin.y)
 
             # Words without "Result" show that the program has handled the
             # click: if they stay without "Success", it answered otherwise.
-            words = wait_for_ocr(lambda: read_words(window.id, env, workdir),
+            words = wait_for_ocr(server, lambda: read_words(window.id, env, workdir),
                                  "the text Success after a click", alive=running,
                                  wanted=lambda ws: find_word(ws, "Success"),
                                  final=lambda ws: ws and not find_word(ws, "Result"))
@@ -258,16 +227,12 @@ class WineTest(unittest.TestCase):
             return before
 
     def test_window_click_and_close(self):
-        self.shot("no options")
+        self.shot("no arguments")
 
     def test_window_icon_is_the_programs(self):
-        icons = self.run_with("no options").icons
+        icons = self.run_with("no arguments").icons
         self.assertTrue(icons, "the window has no _NET_WM_ICON")
-        for width, height, pixels in icons:
-            with self.subTest(size=width):
-                self.assertEqual(len(pixels), width * height)
-                # The icon's own colours: most pixels are one or the other.
-                self.assertEqual(set(common_colours(pixels, 2)), svg_colours(ICON))
+        pixels.check_icons(self, icons)
 
     def test_styles_draw_differently(self):
         # assertTrue, not assertNotEqual, which would print every pixel.
@@ -275,12 +240,12 @@ class WineTest(unittest.TestCase):
                         "the Fusion and Windows styles draw the window alike")
 
     def test_reverse_changes_the_layout(self):
-        self.assertTrue(self.shot("-reverse") != self.shot("no options"),
+        self.assertTrue(self.shot("-reverse") != self.shot("no arguments"),
                         "-reverse left the layout as it was")
 
     def test_style_sheet_paints_the_button(self):
         painted = count_colour(self.shot("-stylesheet"), SHEET_COLOUR)
-        unpainted = count_colour(self.shot("no options"), SHEET_COLOUR)
+        unpainted = count_colour(self.shot("no arguments"), SHEET_COLOUR)
         self.assertGreaterEqual(painted, 1000, "the style sheet's colour covers too few pixels")
         self.assertEqual(unpainted, 0, "the plain window has pixels of the style sheet's colour")
 
@@ -300,37 +265,34 @@ class ScreenDpiTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.env = dict(session.env, WINEPREFIX=os.path.join(tempfile.mkdtemp(dir=session.workdir), "prefix"))
+        cls.wine = Wine(WINE, fresh=True)
+        cls.addClassCleanup(cls.wine.close)
         cls.runs = {}
-
-    @classmethod
-    def tearDownClass(cls):
-        subprocess.run([session.wineserver, "-w"], env=cls.env, check=False)
 
     def run_at(self, dpi):
         """The client area's size and the words on the window at dpi (once)."""
         if dpi not in self.runs:
             self.runs[dpi] = None
-            subprocess.run([WINE, "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels",
-                            "/t", "REG_DWORD", "/d", str(dpi), "/f"],
-                           env=self.env, stdout=subprocess.DEVNULL, check=True)
-            # The run starts a new session of the prefix, as after a log-in.
-            subprocess.run([session.wineserver, "-w"], env=self.env, check=True)
+            # Wine.run waits for the prefix's server to end: the program's run
+            # starts a new session of the prefix, as after a log-in.
+            status = self.wine.run("reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels",
+                                   "/t", "REG_DWORD", "/d", str(dpi), "/f", stdout=subprocess.DEVNULL)
+            self.assertEqual(status, 0, "wine reg add")
             self.runs[dpi] = self.show()
         if self.runs[dpi] is None:
             self.fail("the run at %d DPI failed in an earlier test" % dpi)
         return self.runs[dpi]
 
     def show(self):
-        server, workdir = session.server, session.workdir
-        with started((), self.env, workdir) as (app, running):
-            [window] = wait_for_ocr(lambda: server.top_levels(app.pid), "the window", alive=running)
+        server, env, workdir = self.wine.server, self.wine.env, self.wine.workdir
+        with started((), env, workdir) as (app, running):
+            [window] = wait_for_ocr(server, lambda: server.top_levels(app.pid), "the window", alive=running)
             geometry = window.get_geometry()
             # Larger texts are read at the size of the 100 % window's, and
             # down to lighter greys, as the larger font's strokes are thinner.
             scale = 3 * 400 / geometry.width
             words = wait_for_ocr(
-                lambda: read_words(window.id, self.env, workdir, scale, THRESHOLDS + ("85%", "90%")),
+                server, lambda: read_words(window.id, env, workdir, scale, THRESHOLDS + ("85%", "90%")),
                 "the text Result", alive=running, wanted=lambda ws: find_word(ws, "Result"))
             server.request_close(window)
             self.assertEqual(app.wait(60), 0, "exit status after WM_DELETE_WINDOW")
@@ -352,6 +314,7 @@ class ScreenDpiTest(unittest.TestCase):
                 self.assertAlmostEqual(x1, x0 * factor, delta=4, msg="the label's place across")
                 self.assertAlmostEqual(y1, y0 * factor, delta=4, msg="the label's place down")
                 self.assertAlmostEqual(h1 / h0, factor, delta=0.25, msg="the label's height")
+
 
 if __name__ == "__main__":
     if len(sys.argv) < 3:

@@ -2,27 +2,28 @@
 
 An XServer is an Xvfb on a display that it picks itself; session_bus() adds a
 D-Bus session as a desktop has one. The helpers find a process's top-level
-windows and close a window as a window manager's close button does. What only
-some users need (the accessibility bus, Wine, XDamage) stays with them.
+windows and close a window as a window manager's close button does.
 
 Needs Debian's python3 with python3-xlib, and the xvfb and dbus-daemon packages.
 """
 
-import collections
 import os
 import re
 import signal
-import struct
 import subprocess
 import tempfile
 import time
-import zlib
 
 from Xlib import X, Xatom, display, error, protocol
+
+from tests.support.pixels import png
 
 # A guard against hangs only (a sanitizer build starts slowly): how long to
 # wait for anything before failing.
 TIMEOUT = 60
+# A guard against hangs only: a program that is closed ends in well under a
+# second.
+EXIT_TIMEOUT = 10
 # How long a wait watches a final value other than the wanted one before it
 # fails: a value that the input changed shows that the program has handled it.
 SETTLE = 2
@@ -88,33 +89,6 @@ def wait_for(predicate, what, timeout=TIMEOUT, interval=0.05, wanted=bool, final
         if now > deadline:
             fail("timed out after {} s".format(timeout))
         time.sleep(interval)
-
-
-def png(path, width, height, rgb):
-    """Writes 8-bit RGB pixels, row by row, as a PNG file."""
-    def chunk(kind, data):
-        return (struct.pack(">I", len(data)) + kind + data
-                + struct.pack(">I", zlib.crc32(kind + data)))
-
-    stride = width * 3
-    rows = b"".join(b"\0" + rgb[y * stride:(y + 1) * stride] for y in range(height))
-    with open(path, "wb") as file:
-        file.write(b"\x89PNG\r\n\x1a\n"
-                   + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-                   + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
-
-
-def common_colours(pixels, count):
-    """The count colours (0xRRGGBB) that most of the opaque pixels (0xAARRGGBB) have."""
-    opaque = collections.Counter(p & 0xffffff for p in pixels if p >> 24 == 0xff)
-    return [colour for colour, _ in opaque.most_common(count)]
-
-
-def svg_colours(path):
-    """The colours (0xRRGGBB) that an SVG file paints with, from its fill and
-    stroke attributes in #rrggbb form."""
-    with open(path) as svg:
-        return {int(c, 16) for c in re.findall(r'(?:fill|stroke)="#([0-9a-fA-F]{6})"', svg.read())}
 
 
 def start(argv, env=None, **kwargs):

@@ -3,9 +3,12 @@ holds them, so that no tool's wording of them matters: an ELF file's class,
 byte order and machine; a PE executable's machine, optional header magic,
 subsystem with its version, OS version, characteristics, DLL characteristics,
 symbol count, sections, imports and resources, and the version information
-resource's fields; a COFF object file's symbols."""
+resource's fields; a COFF object file's symbols. And the dynamic symbols of
+an ELF shared object or executable, from nm's POSIX listing."""
 import collections
+import re
 import struct
+import subprocess
 
 ELFCLASS32 = 1
 ELFCLASS64 = 2
@@ -73,6 +76,35 @@ def elf(data):
     elf_class, byte_order = data[4], data[5]
     machine = struct.unpack_from("<H" if byte_order == ELFDATA2LSB else ">H", data, 18)[0]
     return Elf(elf_class, byte_order, machine)
+
+
+def elf_file(path):
+    """elf() of the file at path, read from its first bytes; None for a file
+    that is not ELF or cannot be read."""
+    try:
+        with open(path, "rb") as f:
+            header = f.read(20)
+    except OSError:
+        return None
+    return elf(header) if is_elf(header) and len(header) == 20 else None
+
+
+def dynamic_symbols(path, defined):
+    """The dynamic symbols that an ELF file defines (defined) or leaves
+    undefined, as name@VERSION where they have a version."""
+    listing = subprocess.run(["nm", "-D", "-P", "--defined-only" if defined else "--undefined-only",
+                              path], capture_output=True, text=True, check=True).stdout
+    return {line.split()[0] for line in listing.splitlines() if line.strip()}
+
+
+def qt_major(program):
+    """The major version of the Qt that the program links: its undefined
+    dynamic symbols carry Qt's symbol version, Qt_5 or Qt_6."""
+    versions = {match.group(1) for name in dynamic_symbols(program, defined=False)
+                for match in [re.search(r"@Qt_(\d+)\b", name)] if match}
+    if len(versions) != 1:
+        raise AssertionError("Qt versions of {}: {}".format(program, versions))
+    return int(versions.pop())
 
 
 def _string_table_name(data, symbols_at, symbols, offset):

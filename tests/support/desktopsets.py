@@ -8,8 +8,9 @@ fetched from Debian's archive with apt-get download into a cache, unpacked with
 dpkg-deb into a tree of the set's own, and programs find them there through
 Qt's plug-in path, the loader's library path and XDG_DATA_DIRS.
 
-Used as a program it prepares sets and prints their environments:
-    desktopsets.py QT-MAJOR SET...
+Used as a program, from the project's root, it prepares sets and prints their
+environments:
+    python3 -m tests.support.desktopsets QT-MAJOR SET...
 """
 
 import fcntl
@@ -19,7 +20,9 @@ import subprocess
 import sys
 import sysconfig
 
-CACHE = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "build", "desktop-sets")
+from tests.support import ROOT, executables
+
+CACHE = os.path.join(ROOT, "build", "desktop-sets")
 
 # Per Qt major version, the sets: their packages ("a|b": the first that the
 # archive has; a trailing "?": left out where the archive has none) and the
@@ -44,6 +47,7 @@ SETS = {
         "GNOME-like": (["qt6-gtk-platformtheme", "qgnomeplatform-qt6?", "adwaita-qt6?"], "gtk3"),
     },
 }
+
 
 class Unavailable(Exception):
     """The set cannot be had on this system; the message says why."""
@@ -80,13 +84,6 @@ def packages(qt, name):
     return chosen, theme
 
 
-def _machine(path):
-    """The ELF class and machine of an executable."""
-    with open(path, "rb") as elf:
-        header = elf.read(20)
-    return header[4], header[18:20]
-
-
 def multiarch():
     return sysconfig.get_config_var("MULTIARCH") or "x86_64-linux-gnu"
 
@@ -120,7 +117,7 @@ def prepare(qt, name, program=None):
     set `name`; fetches and unpacks the set the first time. Sets are of this
     machine's own architecture: for a program of another (given by its path)
     they are unavailable."""
-    if program and _machine(program) != _machine(sys.executable):
+    if program and executables.elf_file(program) != executables.elf_file(sys.executable):
         raise Unavailable("the program is not built for this machine's architecture")
     chosen, theme = packages(qt, name)
     env = {"QT_QPA_PLATFORMTHEME": theme} if theme else {}

@@ -1,0 +1,9 @@
+"""What the tests and the benchmark share: private X, D-Bus, accessibility and
+Wayland sessions (xsession, desktop, weston, apps, a11y), Wine (wine), XTest
+input (xinput), pixels and the program's icon (pixels), executables' headers
+(executables), system call traces (strace), desktops' plug-in sets
+(desktopsets) and the arguments the program is started with (starts)."""
+import os
+
+# The project's root folder.
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))

@@ -1,0 +1,73 @@
+"""The accessibility bus of a Desktop, as a desktop session brings it up,
+and the probe that tells whether a Qt program joins its tree.
+
+Needs libglib2.0-bin (gdbus) and at-spi2-core."""
+
+import os
+import subprocess
+import sys
+
+from Xlib import Xatom
+
+# The exit status of a test that cannot run here (ctest's SKIP_RETURN_CODE).
+SKIPPED = 77
+# How often the accessibility probe runs before a test relies on the tree.
+PROBE_RUNS = 5
+
+
+def _bus_call(env, method, *args):
+    result = subprocess.run(
+        ["gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path",
+         "/org/a11y/bus", "--method", method, *args],
+        env=env, capture_output=True, text=True, check=False)
+    return result.stdout.strip() if result.returncode == 0 else None
+
+
+def _bus_address(env):
+    reply = _bus_call(env, "org.a11y.Bus.GetAddress")
+    # The reply is a tuple of one string: ('unix:path=...',)
+    return reply[2:-3] if reply and reply.startswith("('") else None
+
+
+def enable(desktop):
+    """Brings up the desktop's accessibility bus, announces it on the root
+    window, turns accessibility on for the programs that the desktop starts,
+    and points this process's pyatspi at the same bus."""
+    # The session bus starts at-spi-bus-launcher on the first call, as on a
+    # desktop; the launcher starts the accessibility bus and the registry.
+    address = desktop.wait_for(lambda: _bus_address(desktop.env), "the accessibility bus")
+    desktop.root.change_property(desktop.display.intern_atom("AT_SPI_BUS"), Xatom.STRING, 8,
+                                 address.encode())
+    desktop.display.sync()
+    _bus_call(desktop.env, "org.freedesktop.DBus.Properties.Set", "org.a11y.Status", "IsEnabled", "<true>")
+    desktop.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+    # pyatspi connects on first use.
+    os.environ["AT_SPI_BUS_ADDRESS"] = address
+    os.environ["DISPLAY"] = desktop.env["DISPLAY"]
+    os.environ["DBUS_SESSION_BUS_ADDRESS"] = desktop.env["DBUS_SESSION_BUS_ADDRESS"]
+
+
+def exit_unless_in_tree(desktop):
+    """Runs $ADDRCHECK_A11Y_PROBE (tests/app/a11yprobe.cpp), when set, on the
+    desktop. When the Qt that it is built with stays out of the accessibility
+    tree there, which tests that read the window through the tree need, it
+    closes the desktop and exits with SKIPPED, naming the cause."""
+    probe = os.environ.get("ADDRCHECK_A11Y_PROBE")
+    if not probe:
+        return
+    # The fault is a race that such a Qt sometimes wins (seen under
+    # AddressSanitizer): one miss in a few runs tells it.
+    for _ in range(PROBE_RUNS):
+        app = desktop.launch(probe)
+        status = app.wait()
+        app.kill()
+        if status != 0:
+            break
+    else:
+        return
+    desktop.close()
+    sys.stderr.write(
+        "{}Skipped: these tests read the window through the accessibility tree, which a\n"
+        "program with this Qt does not join here (Debian 13's Qt 5 on Wayland: its patch\n"
+        "a11y_root.diff).\n".format(app.output()))
+    sys.exit(SKIPPED)
