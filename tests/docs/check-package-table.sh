@@ -34,5 +34,9 @@ for list in $(compgen -v | sed -n 's/^QT\([0-9][0-9]*\)_PACKAGES$/\1/p'); do
         status=1
     fi
 done
+if [ ${#seen[@]} -eq 0 ]; then
+    echo "$doc has no package table (rows \"| Qt N | packages |\")"
+    status=1
+fi
 [ "$status" -ne 0 ] || echo "the table's rows Qt ${!seen[*]} match the package lists"
 exit "$status"
