@@ -2,7 +2,7 @@
 """Every command that README.md and docs/*.md show says what runs it, and
 what it names exists.
 
-Usage: tst_commands.py SOURCE-DIR [unittest options]
+Usage: python3 -m tests.docs.tst_commands SOURCE-DIR [unittest options]
 
 A command in a code block has a row in the table of docs/testing.md under
 TABLE_HEADING, whose second column names the steps of scripts/test.sh
@@ -95,17 +95,30 @@ def by_hand_rows(path):
     return found
 
 
-def steps_of_test_script(path):
+def workflow_presets(source):
+    """The names of the workflow presets of CMakePresets.json, in its order."""
+    with open(os.path.join(source, "CMakePresets.json")) as f:
+        return [p["name"] for p in json.load(f).get("workflowPresets", [])]
+
+
+def steps_of_test_script(path, workflows):
     """The step names of scripts/test.sh's summary table: the names given to
-    leg, step and not_run, with the values of the for loops around them."""
-    names, loops = set(), []
+    leg, step and not_run, with the values of the for loops around them; a
+    loop over a variable set from workflow_presets (scripts/packages.sh) goes
+    over workflows."""
+    names, loops, from_presets = set(), [], set()
     with open(path) as f:
         for line in f:
             if line.lstrip().startswith("#"):
                 continue
+            from_presets.update(re.findall(r"\b(\w+)=\$\(workflow_presets\)", line))
             loop = re.match(r"\s*for (\w+) in ([^;]+); do\s*$", line)
             if loop:
-                loops.append((loop.group(1), loop.group(2).split()))
+                values = loop.group(2).split()
+                variable = re.fullmatch(r"\$\{?(\w+)\}?", values[0]) if len(values) == 1 else None
+                if variable and variable.group(1) in from_presets:
+                    values = workflows
+                loops.append((loop.group(1), values))
                 continue
             if re.match(r"\s*done\b", line) and loops:
                 loops.pop()
@@ -155,7 +168,7 @@ def ctest_tests(source):
             words = call.split("COMMAND", 1)[1].split()
             words = [w.replace("${CMAKE_CURRENT_SOURCE_DIR}", folder).replace("${PROJECT_SOURCE_DIR}/", "")
                      for w in words]
-            scripts = [w for w in words if re.search(r"\.(py|sh)$", w)]
+            scripts = [w for w in words if re.search(r"\.(py|sh|cmake)$", w)]
             if scripts:
                 program = os.path.normpath(scripts[0])
                 after = words[words.index(scripts[0]) + 1:]
@@ -167,6 +180,14 @@ def ctest_tests(source):
                     program = tools.get(variable.group(1), program)
                 after = words[1:]
             tests[name] = ({program}, [w for w in after if UNITTEST_NAME.match(w)])
+        for call in cmake_calls(text, "addrcheck_add_python_test"):
+            name = re.search(r"NAME\s+(\S+)", call).group(1)
+            if "$" in name:
+                continue
+            module = re.search(r"MODULE\s+(\S+)", call).group(1)
+            given = re.search(r"\bARGS\s+(.*?)(?:\b(?:ENVIRONMENT|CONFIGURATIONS|PROPERTIES)\b|$)", call, re.S)
+            tests[name] = ({module.replace(".", "/") + ".py"},
+                           [w for w in (given.group(1).split() if given else []) if UNITTEST_NAME.match(w)])
         for call in re.findall(r"addrcheck_add_(?:qt|widget)_test\((\w+)\)", text):
             tests[call] = ({call, "tests/windows/run_qtest_under_wine.py"}, [])
     return tests
@@ -181,7 +202,7 @@ def program_of(command):
         words.pop(0)
     if words[:1] == ["wine"]:
         words.pop(0)
-    if words[:2] == ["python3", "-m"]:
+    if words[:2] in (["python3", "-m"], ["/usr/bin/python3", "-m"]):
         return words[2].replace(".", "/") + ".py", [w for w in words[3:] if UNITTEST_NAME.match(w)]
     if words[:1] == ["bash"]:
         return os.path.normpath(words[1]), []
@@ -223,7 +244,7 @@ class CommandsTest(unittest.TestCase):
                 self.assertIn(command, shown, "a row for a command that no document shows")
 
     def test_runners_exist(self):
-        steps = steps_of_test_script(os.path.join(SOURCE, "scripts", "test.sh"))
+        steps = steps_of_test_script(os.path.join(SOURCE, "scripts", "test.sh"), workflow_presets(SOURCE))
         self.assertIn("qt6", steps, "no steps read from scripts/test.sh")
         for command, runner in self.rows.items():
             for kind, name in re.findall(r"\b(step|test)s? `([^`]+)`", runner):

@@ -2,7 +2,7 @@
 """Every link between README.md and docs/*.md leads to a file of the tree
 and, where it names one, to a heading of that file.
 
-Usage: tst_links.py SOURCE-DIR [unittest options]
+Usage: python3 -m tests.docs.tst_links SOURCE-DIR [unittest options]
 
 Headings are named as GitHub names their anchors: lower case, punctuation
 but hyphens dropped, spaces made hyphens.
