@@ -1,7 +1,6 @@
-// The window linked against a stand-in for the address check, so that a click
-// can show any message the check might give, not only "Success".
+// The window with a stand-in for the address check, so that a click can show
+// any message the check might give, not only "Success".
 #include "announcements.h"
-#include "ipv4check.h"
 #include "mainwindow.h"
 
 #include <QtTest>
@@ -9,24 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-namespace {
-
-// The texts that the window asked about, one a call, and the answers to give
-// in turn.
-QByteArrayList asked;
-QByteArrayList answers;
-
-} // namespace
-
-// The stand-in: it notes each text that the window asks about and gives the
-// current row's answer for that call.
-std::string checkAddress(const char *text)
-{
-    asked << text;
-    return answers.value(asked.size() - 1).toStdString();
-}
-
-class MainWindowMessageTest : public QObject
+class MainWindowLabelTest : public QObject
 {
     Q_OBJECT
 
@@ -35,7 +17,7 @@ private slots:
     void message();
 };
 
-void MainWindowMessageTest::message_data()
+void MainWindowLabelTest::message_data()
 {
     // The check answers in UTF-8, once a click; the expected texts are UTF-16
     // from the compiler.
@@ -52,14 +34,17 @@ void MainWindowMessageTest::message_data()
             << QStringList{QStringLiteral("Success"), QStringLiteral("Invalid argument")};
 }
 
-void MainWindowMessageTest::message()
+void MainWindowLabelTest::message()
 {
     QFETCH(QByteArrayList, utf8);
     QFETCH(QStringList, shown);
-    answers = utf8;
-    asked.clear();
-
-    MainWindow window;
+    // The stand-in notes each text that the window asks about and gives the
+    // row's answers in turn.
+    QByteArrayList asked;
+    MainWindow window([&asked, &utf8](const char *text) {
+        asked << text;
+        return utf8.value(asked.size() - 1).toStdString();
+    });
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     auto *button = window.findChild<QPushButton *>(QStringLiteral("pushButton"));
@@ -78,5 +63,5 @@ void MainWindowMessageTest::message()
     }
 }
 
-QTEST_MAIN(MainWindowMessageTest)
+QTEST_MAIN(MainWindowLabelTest)
 #include "tst_mainwindowlabel.moc"
