@@ -3,7 +3,12 @@
 #include <QAccessible>
 #include <QWidget>
 
-#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+// Before Qt 6.8 there are no announcements. Qt's UI Automation bridge drops
+// an object that appears, but raises a string value's change as a
+// notification, which Windows screen readers speak; the AT-SPI bridge passes
+// on the notification that appears.
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0) && !defined(Q_OS_WIN)
+#define ADDRCHECK_ANNOUNCE_BY_NOTIFICATION
 #include <QAccessibleWidget>
 
 namespace {
@@ -26,7 +31,7 @@ QWidget *newNotification(QWidget *subject)
 Announcer::Announcer(QWidget *subject)
     : QObject(subject)
     , subject(subject)
-#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+#ifdef ADDRCHECK_ANNOUNCE_BY_NOTIFICATION
     , notification(newNotification(subject))
 #else
     , notification(nullptr)
@@ -39,6 +44,9 @@ void Announcer::announce(const QString &text)
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     QAccessibleAnnouncementEvent announcement(subject, text);
     QAccessible::updateAccessibility(&announcement);
+#elif defined(Q_OS_WIN)
+    QAccessibleValueChangeEvent changed(subject, text);
+    QAccessible::updateAccessibility(&changed);
 #else
     notification->setAccessibleName(text);
     QAccessibleEvent shown(notification, QAccessible::ObjectShow);

@@ -7,8 +7,10 @@ class QWidget;
 
 // Tells screen readers a text about a widget, without moving the focus:
 // they say nothing when a label's text changes. The means depends on what
-// the platform's accessibility bridge passes on (docs/architecture.md,
-// "Announcements by Qt version").
+// the platform's accessibility bridge passes on: Qt 6.8's announcement,
+// else on Windows a change of the subject's value to the text, else a
+// notification that appears (docs/architecture.md, "Announcements by Qt
+// version").
 class Announcer : public QObject
 {
 public:
@@ -19,6 +21,7 @@ public:
 
 private:
     QWidget *const subject;
+    // The notification that appears, where that is the means; else null.
     QWidget *const notification;
 };
 

@@ -9,9 +9,12 @@
 #include <qpa/qplatformintegration.h>
 
 // What the window says to assistive technology: while an Announcements lives,
-// the texts of the announcements that reach Qt's accessibility, and of the
-// notifications that are shown, in order (Qt 6.8 has announcements; older
-// Qt shows an object with the notification role).
+// the texts of the announcements that reach Qt's accessibility, in order, as
+// the platform's bridge passes them on to screen readers. Qt 6.8 has
+// announcements. Before it, on Windows, a label's value changing to a text,
+// which the UI Automation bridge raises as a notification (an object that
+// appears is not passed on, nor a label's name change); elsewhere, an object
+// with the notification role that is shown.
 class Announcements
 {
 public:
@@ -47,6 +50,14 @@ private:
 
     static void record(QAccessibleEvent *event)
     {
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0) && defined(Q_OS_WIN)
+        if (event->type() != QAccessible::ValueChanged)
+            return;
+        const QVariant value = static_cast<QAccessibleValueChangeEvent *>(event)->value();
+        const QAccessibleInterface *changed = event->accessibleInterface();
+        if (value.userType() == QMetaType::QString && changed && changed->role() == QAccessible::StaticText)
+            texts() << value.toString();
+#else
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
         if (event->type() == QAccessible::Announcement) {
             texts() << static_cast<QAccessibleAnnouncementEvent *>(event)->message();
@@ -58,6 +69,7 @@ private:
         const QAccessibleInterface *shown = event->accessibleInterface();
         if (shown && shown->role() == QAccessible::Notification)
             texts() << shown->text(QAccessible::Name);
+#endif
     }
 
     QAccessible::UpdateHandler previous;
