@@ -7,7 +7,9 @@ as a user's mouse does, reads the window back through the accessibility tree
 and closes it with the close button in its title bar. CloseRepeatedTest does
 that last step many times over, as an exit that hangs only now and then would
 otherwise go unseen. DesktopThemeTest does it under KDE's platform theme
-(tests.support.desktopsets).
+(tests.support.desktopsets). UserSettingTest reads what Qt's Wayland client
+reads of the buffer integration that the program sets unless the user has
+(tests.support.settings).
 """
 
 import os
@@ -17,7 +19,7 @@ import unittest
 
 import pyatspi
 
-from tests.support import apps, desktopsets, executables, strace
+from tests.support import apps, desktopsets, executables, settings, strace
 from tests.support.desktop import Desktop
 from tests.support.xsession import EXIT_TIMEOUT
 
@@ -97,6 +99,34 @@ class DesktopThemeTest(WaylandTestCase):
             self.skipTest("Qt {} starts EGL to decide whether it may draw the window's decorations".format(qt))
         self.assertEqual(strace.opengl_implementations(symbols), [])
 
+
+class UserSettingTest(WaylandTestCase):
+    def test_client_reads_the_users_buffer_integration_or_the_programs(self):
+        # Qt reads it only when asked for OpenGL, as KDE's theme asks.
+        name = "QT_WAYLAND_CLIENT_BUFFER_INTEGRATION"
+        reason = ("Qt {} starts the buffer integration to decide whether it may draw the window's "
+                  "decorations: the program leaves " + name + " to it")
+        qt = executables.qt_major(PROGRAM)
+        if qt < 6:
+            self.skipTest(reason.format(qt))
+        try:
+            theme = desktopsets.prepare(qt, "KDE-like", PROGRAM)
+        except desktopsets.Unavailable as why:
+            self.skipTest("KDE-like set: {}".format(why))
+        runs = {}
+        for value in (None, "wayland-egl"):
+            env = dict(theme, **{name: value}) if value else theme
+            versions = []
+
+            def started(app):
+                versions.append(app.accessible().get_toolkit_version())
+
+            runs[value] = settings.recorded(self.launch, env, started)
+            if tuple(map(int, versions[0].split(".")[:2])) < (6, 8):
+                self.skipTest(reason.format(versions[0]))
+        for value, events in runs.items():
+            with self.subTest(user=value):
+                settings.check(self, events, name, value, "none")
 
 if __name__ == "__main__":
     if len(sys.argv) < 2:

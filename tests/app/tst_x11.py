@@ -15,7 +15,7 @@ import unittest
 
 import pyatspi
 
-from tests.support import desktopsets, executables, pixels, starts, strace
+from tests.support import desktopsets, executables, pixels, settings, starts, strace
 from tests.support.desktop import Desktop
 
 PROGRAM = None
@@ -260,6 +260,32 @@ class SideEffectTest(AppTestCase):
                 if "QT_QPA_PLATFORMTHEME" in env:
                     self.assertTrue(any(path.startswith(os.path.join(env["QT_PLUGIN_PATH"], "platformthemes"))
                                         for path in symbols), "the platform theme was not loaded")
+
+
+# What the program sets where the user has not (app/application.cpp), as
+# (variable, the user's value, the program's, the desktop plug-in set under
+# which a library reads it). Qt reads its GL integration only when asked for
+# OpenGL, as KDE's theme asks; GTK reads GDK_GL under GTK's platform theme.
+SETTINGS = [
+    ("QT_XCB_GL_INTEGRATION", "xcb_glx", "none", "KDE-like"),
+    ("GDK_GL", "gles", "disable", "GNOME-like"),
+]
+
+
+class UserSettingTest(AppTestCase):
+    def test_libraries_read_the_users_value_or_the_programs(self):
+        qt = executables.qt_major(PROGRAM)
+        for name, user, default, plugin_set in SETTINGS:
+            with self.subTest(variable=name):
+                try:
+                    theme = desktopsets.prepare(qt, plugin_set, PROGRAM)
+                except desktopsets.Unavailable as why:
+                    self.skipTest("Qt {} {} set: {}".format(qt, plugin_set, why))
+                for value in (user, None):
+                    with self.subTest(user=value):
+                        env = dict(theme, **{name: value}) if value else theme
+                        events = settings.recorded(self.launch, env, lambda app: app.window())
+                        settings.check(self, events, name, value, default)
 
 
 if __name__ == "__main__":

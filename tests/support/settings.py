@@ -1,0 +1,61 @@
+"""What Qt and GTK read of the environment variables that the program sets at
+start-up where the user has not set them (app/application.cpp), as the
+preloaded library tests/app/settingreads.cpp records it while the program runs.
+
+The build names that library, with what else must be preloaded for it, in
+ADDRCHECK_SETTING_READS_PRELOAD.
+"""
+
+import os
+import tempfile
+import unittest
+
+PRELOAD = os.environ.get("ADDRCHECK_SETTING_READS_PRELOAD")
+
+
+def recorded(launch, env, started):
+    """The events of a run that launch(env=...) starts and started(app)
+    waits for, as (event, name, value) tuples in order: ("read", NAME, VALUE
+    or None for unset) or ("set", NAME, VALUE)."""
+    if not PRELOAD:
+        raise unittest.SkipTest("ADDRCHECK_SETTING_READS_PRELOAD names no library")
+    with tempfile.TemporaryDirectory(prefix="addrcheck-settings-") as scratch:
+        log = os.path.join(scratch, "events")
+        app = launch(env=dict(env, LD_PRELOAD=PRELOAD, ADDRCHECK_SETTING_READS=log))
+        started(app)
+        app.request_close()
+        status = app.wait()
+        if status != 0:
+            raise AssertionError("exit status {}: {}".format(status, app.output()))
+        with open(log) as lines:
+            return [parse(line.rstrip("\n")) for line in lines]
+
+
+def parse(line):
+    event, _, rest = line.partition(" ")
+    if rest.endswith(" unset"):
+        return event, rest[:-len(" unset")], None
+    name, _, value = rest.partition("=")
+    return event, name, value
+
+
+def check(test, events, name, user, default):
+    """That every read of name returned the user's value and nothing set it,
+    where the user set one (user); else that the program set it to default
+    and that every read after that, of which there is at least one, returned
+    default: a library read it, as it does with the user's value."""
+    of_name = [(event, value) for event, named, value in events if named == name]
+    sets = [value for event, value in of_name if event == "set"]
+    if user is not None:
+        reads = [value for event, value in of_name if event == "read"]
+        test.assertEqual(sets, [], "the program set the user's {}".format(name))
+        test.assertTrue(reads, "nothing read {}".format(name))
+        test.assertEqual(set(reads), {user}, "what was read of {}".format(name))
+        return
+    test.assertEqual(sets, [default], "what the program set {} to".format(name))
+    first_set = of_name.index(("set", default))
+    before = [value for event, value in of_name[:first_set]]
+    after = [value for event, value in of_name[first_set + 1:]]
+    test.assertEqual(set(before), {None}, "what was read of {} before the program set it".format(name))
+    test.assertTrue(after, "nothing read {} after the program set it".format(name))
+    test.assertEqual(set(after), {default}, "what was read of {} after the program set it".format(name))
