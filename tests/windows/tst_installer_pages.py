@@ -6,9 +6,9 @@ installed program as the installer ends; that program's window works (a
 click gives "Success") and a close ends it with status 0. Then the
 uninstaller as Settings starts it (the entry's UninstallString): its confirm
 and progress pages, after which no file of the program, no shortcut and no
-registry key is left. Both carry the program's icon, and no page names
-Nullsoft. The same again for a user whose profile folder has letters beyond
-ASCII, which the entry's InstallLocation must hold.
+registry key is left. The installed uninstaller carries the program's icon,
+and no page names Nullsoft. The same again for a user whose profile folder
+has letters beyond ASCII, which the entry's InstallLocation must hold.
 
 Each page is recognised by its window's title and by the words on it (OCR
 of a screenshot, as tests.windows.tst_wine reads windows); a screenshot of
