@@ -51,12 +51,12 @@ INSTALL_PAGES = [
     Page("finish", "Setup", ("Completing", "Start", "Finish"), "Return"),
 ]
 UNINSTALL_PAGES = [
-    Page("confirm", "Uninstall", ("Remove", "Uninstalling", "from:"), "Return"),
+    Page("confirm", "Uninstall", ("Remove", "uninstalled", "Uninstalling"), "Return"),
     Page("uninstall-progress", "Uninstall", ("Uninstallation", "Complete", "Show", "details", "addrcheck"),
          "Return"),
 ]
 # A word of any line of the raw log, which the progress pages keep hidden.
-LOG_WORDS = ("Extract:", "Delete", "Output")
+LOG_WORDS = ("Extract", "Delete", "Output")
 
 
 class InstallerPagesTest(unittest.TestCase):
@@ -100,8 +100,8 @@ class InstallerPagesTest(unittest.TestCase):
         found = wait_for_ocr(server, window, "the window " + wanted_title, alive=alive)
         words = wait_for_ocr(server, lambda: read_words(found.id, self.wine.env, self.wine.workdir),
                              "the %s page's words %s" % (page.name, " ".join(page.words)), alive=alive,
-                             wanted=lambda ws: all(find_word(ws, w) for w in page.words))
-        self.words[page.name] = [w[0] for w in words]
+                             wanted=lambda ws: set(page.words) <= set(bare_words(ws)))
+        self.words[page.name] = bare_words(words)
         self.screenshot(page.name)
         # The pointer rests on the page's header, where it presses nothing.
         origin = found.translate_coords(server.root, 0, 0)
@@ -195,6 +195,12 @@ class InstallerPagesTest(unittest.TestCase):
                 self.assertNotIn("Nullsoft", words, "the branding")
                 if "progress" in name:
                     self.assertEqual([w for w in words if w in LOG_WORDS], [], "the log is shown")
+
+
+def bare_words(words):
+    """The texts of words that read_words read, without the punctuation
+    after them, which OCR reads in one font and not in another."""
+    return [w[0].rstrip(".,:;") for w in words]
 
 
 def top_levels_titled(server, wanted):
