@@ -1,8 +1,9 @@
 // exitstatus NAME: waits for the running process whose executable is named
 // NAME (such as addrcheck.exe) to end, for the tests of programs that another
 // program starts without waiting for them. Prints the process's executable
-// path once it holds the process, then its exit status; exits with 1 when no
-// such process runs, or when more than one does.
+// path once it holds the process, then its exit status. Exits with 0 then,
+// with 3 when no such process runs, 4 when more than one does, 2 on a wrong
+// command line and 1 when Windows refuses a step.
 #include <cstdio>
 #include <cwchar>
 #include <windows.h>
@@ -30,7 +31,7 @@ int wmain(int argc, wchar_t **argv)
     CloseHandle(snapshot);
     if (found != 1) {
         fwprintf(stderr, L"%d processes named %ls\n", found, argv[1]);
-        return 1;
+        return found == 0 ? 3 : 4;
     }
     HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
     if (!process)

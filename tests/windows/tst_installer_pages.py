@@ -8,7 +8,9 @@ uninstaller as Settings starts it (the entry's UninstallString): its confirm
 and progress pages, after which no file of the program, no shortcut and no
 registry key is left. The installed uninstaller carries the program's icon,
 and no page names Nullsoft. The same again for a user whose profile folder
-has letters beyond ASCII, which the entry's InstallLocation must hold.
+has letters beyond ASCII, which the entry's InstallLocation must hold; and
+for a user who unticks "Start addrcheck" (Space), after which no
+addrcheck.exe runs once the installer has ended.
 
 Each page is recognised by its window's title and by the words on it (OCR
 of a screenshot, as tests.windows.tst_wine reads windows); a screenshot of
@@ -41,19 +43,19 @@ from tests.windows.tst_wine import find_word, read_words, title, wait_for_ocr
 CPACK = CONFIG = OUT = VERSION = WINE = EXITSTATUS = ICO = None
 
 # A page: a name for its screenshot, the window's title after the program's
-# name and version, the words that tell it from the others, and the key that
-# a user presses to go on. On the progress pages only the branding line
+# name and version, the words that tell it from the others, and the keys
+# that a user presses to go on. On the progress pages only the branding line
 # names the program.
-Page = collections.namedtuple("Page", "name title words key")
+Page = collections.namedtuple("Page", "name title words keys")
 INSTALL_PAGES = [
-    Page("folder", "Setup", ("Choose", "Location", "Destination"), "Return"),
-    Page("progress", "Setup", ("Installation", "Complete", "Show", "details", "addrcheck"), "Return"),
-    Page("finish", "Setup", ("Completing", "Start", "Finish"), "Return"),
+    Page("folder", "Setup", ("Choose", "Location", "Destination"), ("Return",)),
+    Page("progress", "Setup", ("Installation", "Complete", "Show", "details", "addrcheck"), ("Return",)),
+    Page("finish", "Setup", ("Completing", "Start", "Finish"), ("Return",)),
 ]
 UNINSTALL_PAGES = [
-    Page("confirm", "Uninstall", ("Remove", "uninstalled", "Uninstalling"), "Return"),
+    Page("confirm", "Uninstall", ("Remove", "uninstalled", "Uninstalling"), ("Return",)),
     Page("uninstall-progress", "Uninstall", ("Uninstallation", "Complete", "Show", "details", "addrcheck"),
-         "Return"),
+         ("Return",)),
 ]
 # A word of any line of the raw log, which the progress pages keep hidden.
 LOG_WORDS = ("Extract", "Delete", "Output")
@@ -63,6 +65,8 @@ class InstallerPagesTest(unittest.TestCase):
     # The Unix user, and so the Windows profile folder's name; None for the
     # user that runs the test.
     USER = None
+    # Whether the finish page's Start option stays ticked.
+    START = True
 
     @classmethod
     def setUpClass(cls):
@@ -89,7 +93,7 @@ class InstallerPagesTest(unittest.TestCase):
 
     def page(self, page, alive=None):
         """Waits for the page and its words, keeps a screenshot of it and
-        presses its key."""
+        presses its keys."""
         server = self.wine.server
         wanted_title = "addrcheck %s %s" % (VERSION, page.title)
 
@@ -106,7 +110,8 @@ class InstallerPagesTest(unittest.TestCase):
         # The pointer rests on the page's header, where it presses nothing.
         origin = found.translate_coords(server.root, 0, 0)
         xinput.move(server.display, found.get_geometry().width // 2 - origin.x, 10 - origin.y)
-        xinput.press_key(server.display, page.key)
+        for key in page.keys:
+            xinput.press_key(server.display, key)
 
     def test_install_start_and_uninstall(self):
         wine = self.wine
@@ -120,12 +125,28 @@ class InstallerPagesTest(unittest.TestCase):
                     raise AssertionError("the installer ended with status %d" % installer.returncode)
 
             for page in INSTALL_PAGES:
+                if page.name == "finish" and not self.START:
+                    page = page._replace(keys=("space",) + page.keys)
                 self.page(page, alive=installing)
             self.assertEqual(installer.wait(60), 0, "the installer's exit status")
         finally:
             if installer.poll() is None:
                 installer.kill()
                 installer.wait()
+
+        if not self.START:
+            # The installer starts the program before it ends, if at all.
+            check = subprocess.Popen([WINE, EXITSTATUS, "addrcheck.exe"], env=wine.env, stdout=subprocess.PIPE)
+            try:
+                self.assertEqual(check.stdout.readline().decode().strip(), "", "a started program")
+                self.assertEqual(check.wait(60), 3, "exitstatus.exe's status: 3 when no addrcheck.exe runs")
+            finally:
+                if check.poll() is None:
+                    check.kill()
+                    check.wait()
+            wine.settle()
+            self.check_installed_and_uninstall()
+            return
 
         # The program that the finish page started.
         program = wait_for_ocr(server, lambda: top_levels_titled(server, "MainWindow"),
@@ -156,21 +177,31 @@ class InstallerPagesTest(unittest.TestCase):
         self.assertEqual((status.returncode, out.decode().strip()), (0, "0"),
                          "exitstatus.exe's status, and addrcheck.exe's after the close")
         wine.settle()
+        self.check_installed_and_uninstall(path)
+
+    def check_installed_and_uninstall(self, started=None):
+        """Checks the installed files, entry and shortcut against the user's
+        folders, with started the path of the program that the finish page
+        started, then goes through the uninstaller and checks that nothing
+        is left."""
+        wine = self.wine
 
         # The user's folders as the prefix's shell names them (Wine's console
         # would print them in a code page of its own).
         installed = registry(wine)
         shell = installed[r"Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders"]
         folder = shell["Local AppData"] + r"\Programs\addrcheck"
+        program = folder + r"\addrcheck.exe"
         if self.USER:
             self.assertIn("\\users\\%s\\" % self.USER, folder, "the profile folder")
-        self.assertEqual(path.lower(), (folder + r"\addrcheck.exe").lower(), "the started program")
+        if started:
+            self.assertEqual(started.lower(), program.lower(), "the started program")
         found = entries(installed)
         self.assertEqual(len(found), 1, "uninstall entries named addrcheck")
         entry = next(iter(found.values()))
         self.assertEqual(entry.get("InstallLocation"), folder, "InstallLocation")
         lnk = wine.unix(shell["Programs"] + r"\addrcheck.lnk")
-        self.assertEqual(read_lnk(lnk)["target"].lower(), path.lower(), "the shortcut's target")
+        self.assertEqual(read_lnk(lnk)["target"].lower(), program.lower(), "the shortcut's target")
         check_program_icon(self, x.pe(x.read(wine.unix(folder + r"\Uninstall.exe"))).resources, ICO)
 
         # As Settings runs it: the quoted program of UninstallString. It
@@ -219,6 +250,10 @@ def top_levels_titled(server, wanted):
 
 class NonAsciiUserTest(InstallerPagesTest):
     USER = "Zoë Åström"
+
+
+class NoStartTest(InstallerPagesTest):
+    START = False
 
 
 if __name__ == "__main__":
