@@ -14,6 +14,7 @@ prefix's server has ended.
 Usage: python3 -m tests.windows.tst_installer CPACK CPACK-CONFIG OUT-DIR VERSION WINE [unittest options]
 """
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -71,9 +72,15 @@ def read_lnk(path):
 
 
 def unescape(text):
+    """A name or string of a Wine registry file, which writes a letter beyond
+    ASCII as \\x and up to four hex digits."""
     out, i = [], 0
     while i < len(text):
-        if text[i] == "\\" and i + 1 < len(text):
+        hex_digits = re.match(r"\\x([0-9a-fA-F]{1,4})", text[i:])
+        if hex_digits:
+            out.append(chr(int(hex_digits.group(1), 16)))
+            i += len(hex_digits.group(0))
+        elif text[i] == "\\" and i + 1 < len(text):
             out.append(text[i + 1])
             i += 2
         else:

@@ -1,12 +1,14 @@
 """Makes the downloads with cpack twice: with ADDRCHECK_SIGN_CERT and
 ADDRCHECK_SIGN_KEY naming a throwaway self-signed certificate (openssl), the
-zip's addrcheck.exe, the installer's addrcheck.exe (the same bytes) and the
-installer pass osslsigncode verify against that certificate (after a run
-with another certificate in the same folder), and SHA256SUMS holds the signed
-files' sums; without the variables cpack succeeds, nothing is signed, and
-SHA256SUMS lists both downloads and no earlier version's. Exit statuses are read, not osslsigncode's wording.
+zip's addrcheck.exe, the installer's addrcheck.exe (the same bytes), the
+installer and the uninstaller that it writes (installed silently under Wine
+in a fresh prefix) pass osslsigncode verify against that certificate (after
+a run with another certificate in the same folder), and SHA256SUMS holds the
+signed files' sums; without the variables cpack succeeds, nothing is signed,
+and SHA256SUMS lists both downloads and no earlier version's. Exit statuses
+are read, not osslsigncode's wording.
 
-Usage: python3 -m tests.windows.tst_signing CPACK CPACK-CONFIG OUT-DIR VERSION [unittest options]
+Usage: python3 -m tests.windows.tst_signing CPACK CPACK-CONFIG OUT-DIR VERSION WINE [unittest options]
 """
 import hashlib
 import os
@@ -16,7 +18,9 @@ import sys
 import unittest
 import zipfile
 
-CPACK = CONFIG = OUT = VERSION = None
+from tests.support.wine import Wine
+
+CPACK = CONFIG = OUT = VERSION = WINE = None
 
 
 def package(out, env):
@@ -31,6 +35,20 @@ def package(out, env):
     staged = os.path.join(out, "_CPack_Packages", "win32", "NSIS", "addrcheck-%s-win32-setup" % VERSION,
                           "addrcheck.exe")
     return {"zip's addrcheck.exe": program, "installer's addrcheck.exe": staged, "installer": installer}
+
+
+def installed_uninstaller(installer, out):
+    """A copy of the Uninstall.exe that the installer writes, installed
+    silently in a fresh Wine prefix."""
+    wine = Wine(WINE, fresh=True)
+    try:
+        if wine.run(installer, "/S") != 0:
+            raise AssertionError("the installer's exit status")
+        copy = os.path.join(out, "installed-Uninstall.exe")
+        shutil.copyfile(wine.unix(wine.variable("LOCALAPPDATA") + r"\Programs\addrcheck\Uninstall.exe"), copy)
+        return copy
+    finally:
+        wine.close()
 
 
 def verify(path, certificate):
@@ -61,6 +79,7 @@ class SigningTest(unittest.TestCase):
             cls.certificate, key = cls.make_certificate(name)
             cls.signed = package(cls.signed_out, dict(plain, ADDRCHECK_SIGN_CERT=cls.certificate,
                                                       ADDRCHECK_SIGN_KEY=key))
+        cls.signed["installed uninstaller"] = installed_uninstaller(cls.signed["installer"], cls.signed_out)
         # Sums of an earlier version's downloads, still beside them, must not
         # carry over either.
         unsigned_out = os.path.join(OUT, "unsigned")
@@ -102,7 +121,7 @@ class SigningTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 5:
+    if len(sys.argv) < 6:
         sys.exit(__doc__)
-    CPACK, CONFIG, OUT, VERSION = (sys.argv.pop(1) for _ in range(4))
+    CPACK, CONFIG, OUT, VERSION, WINE = (sys.argv.pop(1) for _ in range(5))
     unittest.main()

@@ -1,0 +1,125 @@
+"""What Windows reads from the installer before it runs it, read back from the
+installer's own resources (cpack -G NSIS makes it): the icon that Explorer
+and the download show, which is the program's .ico image for image and in
+the program's colours; the version details that Properties shows; and a
+manifest that makes it DPI aware and asks for no administrator rights.
+
+Usage: python3 -m tests.windows.tst_installer_resources CPACK CPACK-CONFIG OUT-DIR VERSION ICO LICENSE [unittest options]
+"""
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import unittest
+import xml.etree.ElementTree as ElementTree
+
+from tests.support import executables as x
+from tests.support import pixels
+from tests.windows.tst_resources import ASM_V3, SETTINGS_2005, only_language
+
+CPACK = CONFIG = OUT = VERSION = ICO = LICENSE = None
+
+
+def ico_images(path):
+    """The images of a .ico file, as (width, height, bits, bytes)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    reserved, kind, count = struct.unpack_from("<HHH", data)
+    if (reserved, kind) != (0, 1):
+        raise ValueError("not an icon file")
+    images = []
+    for i in range(count):
+        width, height, _, _, _, bits, size, offset = struct.unpack_from("<BBBBHHII", data, 6 + 16 * i)
+        images.append((width or 256, height or 256, bits, data[offset:offset + size]))
+    return images
+
+
+def group_images(resources, group):
+    """The images of an icon group resource, as ico_images gives them."""
+    reserved, kind, count = struct.unpack_from("<HHH", group)
+    if (reserved, kind) != (0, 1):
+        raise ValueError("not an icon group")
+    images = []
+    for i in range(count):
+        width, height, _, _, _, bits, _, number = struct.unpack_from("<BBBBHHIH", group, 6 + 14 * i)
+        images.append((width or 256, height or 256, bits, only_language(resources[x.RT_ICON][number])))
+    return images
+
+
+def dib_pixels(image):
+    """The pixels (0xAARRGGBB, top row first) of a 32-bit icon image stored as
+    a device-independent bitmap; None for one stored as PNG."""
+    if image.startswith(b"\x89PNG"):
+        return None
+    header, width, double_height, _, bits = struct.unpack_from("<IiiHH", image)
+    if bits != 32:
+        raise ValueError("a %d-bit icon image" % bits)
+    height = double_height // 2
+    rows = [struct.unpack_from("<%dI" % width, image, header + 4 * width * row) for row in range(height)]
+    return [p for row in reversed(rows) for p in row]
+
+
+def check_program_icon(test, resources, ico):
+    """Checks, in the unittest test, that the executable's resources carry one
+    icon group, image for image the .ico's, in the program's colours."""
+    groups = resources.get(x.RT_GROUP_ICON, {})
+    test.assertEqual(len(groups), 1, "icon groups: %s" % sorted(groups))
+    images = group_images(resources, only_language(next(iter(groups.values()))))
+    expected = ico_images(ico)
+    test.assertEqual([i[:3] for i in images], [i[:3] for i in expected], "the icon's sizes and depths")
+    for (width, height, _, image), (_, _, _, wanted) in zip(images, expected):
+        with test.subTest(size=width):
+            test.assertTrue(image == wanted, "the %dx%d image is not the program's" % (width, height))
+    decoded = [(w, h, dib_pixels(image)) for w, h, _, image in images if dib_pixels(image) is not None]
+    test.assertTrue(decoded, "no icon image to read the colours of")
+    pixels.check_icons(test, decoded)
+
+
+class InstallerResourcesTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        shutil.rmtree(OUT, ignore_errors=True)
+        subprocess.run([CPACK, "--config", CONFIG, "-G", "NSIS", "-B", OUT], check=True,
+                       stdout=subprocess.DEVNULL)
+        cls.name = "addrcheck-%s-win32-setup.exe" % VERSION
+        cls.resources = x.pe(x.read(os.path.join(OUT, cls.name))).resources
+
+    def test_icon_is_the_programs(self):
+        check_program_icon(self, self.resources, ICO)
+
+    def test_version_details(self):
+        versions = self.resources.get(x.RT_VERSION, {})
+        self.assertEqual(list(versions), [1], "version resources")
+        info = x.version_info(only_language(versions[1]))
+        numbers = tuple(int(n) for n in VERSION.split(".")) + (0,)
+        self.assertEqual((info.file_version, info.product_version), (numbers, numbers))
+        with open(LICENSE) as licence:
+            copyright_line = next(line.strip() for line in licence if line.startswith("Copyright "))
+        expected = {
+            "ProductName": "addrcheck",
+            "ProductVersion": VERSION,
+            "FileVersion": VERSION,
+            "FileDescription": "addrcheck Setup",
+            "CompanyName": "addrcheck developers",
+            "LegalCopyright": copyright_line,
+            "OriginalFilename": self.name,
+        }
+        self.assertEqual({key: info.strings.get(key) for key in expected}, expected)
+
+    def manifest(self):
+        return ElementTree.fromstring(only_language(self.resources[x.RT_MANIFEST][1]))
+
+    def test_manifest_is_dpi_aware(self):
+        self.assertEqual([e.text for e in self.manifest().iter(SETTINGS_2005 + "dpiAware")], ["true"])
+
+    def test_manifest_asks_for_no_elevation(self):
+        levels = [e.get("level") for e in self.manifest().iter(ASM_V3 + "requestedExecutionLevel")]
+        self.assertEqual(levels, ["asInvoker"])
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 7:
+        sys.exit(__doc__)
+    CPACK, CONFIG, OUT, VERSION, ICO, LICENSE = (sys.argv.pop(1) for _ in range(6))
+    unittest.main()
