@@ -2,7 +2,8 @@
 addrcheck-VERSION-win32.zip with SHA256SUMS beside it that sha256sum -c
 accepts; in the zip one folder holding the stripped addrcheck.exe, the
 licence, the notices (tests.windows.tst_notices checks them) and README.txt in Windows'
-line ends; and the unpacked addrcheck.exe working under Wine (tests.windows.tst_wine).
+line ends; and addrcheck.exe, unpacked into a folder whose name has letters
+beyond ASCII, working under Wine (tests.windows.tst_wine).
 
 Usage: python3 -m tests.windows.tst_download CPACK CPACK-CONFIG OUT-DIR VERSION LICENSE WINE [unittest options]
 """
@@ -26,7 +27,8 @@ class DownloadTest(unittest.TestCase):
         subprocess.run([CPACK, "--config", CONFIG, "-G", "ZIP", "-B", OUT], check=True)
         cls.folder = "addrcheck-%s-win32" % VERSION
         cls.zip = cls.folder + ".zip"
-        cls.unpacked = os.path.join(OUT, "unpacked")
+        # As a user whose profile folder is named so unpacks it.
+        cls.unpacked = os.path.join(OUT, "Zoë Åström")
         with zipfile.ZipFile(os.path.join(OUT, cls.zip)) as archive:
             cls.files = sorted(i.filename for i in archive.infolist() if not i.is_dir())
             archive.extractall(cls.unpacked)
