@@ -194,6 +194,25 @@ def _resources(data, sections, rva):
     return directory(0)
 
 
+def only_language(entry):
+    """The data of a resource that exists in one language."""
+    assert len(entry) == 1, "languages: {}".format(sorted(entry))
+    return next(iter(entry.values()))
+
+
+def icon_group(resources, group):
+    """The images of the icon group resource group, as (width, height, bits,
+    the size that the group gives, the image's data)."""
+    reserved, kind, count = struct.unpack_from("<HHH", group)
+    if (reserved, kind) != (0, 1):
+        raise ValueError("not an icon group")
+    images = []
+    for i in range(count):
+        width, height, _, _, _, bits, size, number = struct.unpack_from("<BBBBHHIH", group, 6 + 14 * i)
+        images.append((width or 256, height or 256, bits, size, only_language(resources[RT_ICON][number])))
+    return images
+
+
 def _version_block(data, at):
     """One block of a version information resource: its key, its value's
     bytes (text values: UTF-16 without the terminator), its children, and

@@ -16,7 +16,7 @@ import xml.etree.ElementTree as ElementTree
 
 from tests.support import executables as x
 from tests.support import pixels
-from tests.windows.tst_resources import ASM_V3, SETTINGS_2005, only_language
+from tests.windows.tst_resources import ASM_V3, SETTINGS_2005
 
 CPACK = CONFIG = OUT = VERSION = ICO = LICENSE = None
 
@@ -32,18 +32,6 @@ def ico_images(path):
     for i in range(count):
         width, height, _, _, _, bits, size, offset = struct.unpack_from("<BBBBHHII", data, 6 + 16 * i)
         images.append((width or 256, height or 256, bits, data[offset:offset + size]))
-    return images
-
-
-def group_images(resources, group):
-    """The images of an icon group resource, as ico_images gives them."""
-    reserved, kind, count = struct.unpack_from("<HHH", group)
-    if (reserved, kind) != (0, 1):
-        raise ValueError("not an icon group")
-    images = []
-    for i in range(count):
-        width, height, _, _, _, bits, _, number = struct.unpack_from("<BBBBHHIH", group, 6 + 14 * i)
-        images.append((width or 256, height or 256, bits, only_language(resources[x.RT_ICON][number])))
     return images
 
 
@@ -65,7 +53,8 @@ def check_program_icon(test, resources, ico):
     icon group, image for image the .ico's, in the program's colours."""
     groups = resources.get(x.RT_GROUP_ICON, {})
     test.assertEqual(len(groups), 1, "icon groups: %s" % sorted(groups))
-    images = group_images(resources, only_language(next(iter(groups.values()))))
+    images = [(w, h, bits, image) for w, h, bits, _, image in
+              x.icon_group(resources, x.only_language(next(iter(groups.values()))))]
     expected = ico_images(ico)
     test.assertEqual([i[:3] for i in images], [i[:3] for i in expected], "the icon's sizes and depths")
     for (width, height, _, image), (_, _, _, wanted) in zip(images, expected):
@@ -91,7 +80,7 @@ class InstallerResourcesTest(unittest.TestCase):
     def test_version_details(self):
         versions = self.resources.get(x.RT_VERSION, {})
         self.assertEqual(list(versions), [1], "version resources")
-        info = x.version_info(only_language(versions[1]))
+        info = x.version_info(x.only_language(versions[1]))
         numbers = tuple(int(n) for n in VERSION.split(".")) + (0,)
         self.assertEqual((info.file_version, info.product_version), (numbers, numbers))
         with open(LICENSE) as licence:
@@ -108,7 +97,7 @@ class InstallerResourcesTest(unittest.TestCase):
         self.assertEqual({key: info.strings.get(key) for key in expected}, expected)
 
     def manifest(self):
-        return ElementTree.fromstring(only_language(self.resources[x.RT_MANIFEST][1]))
+        return ElementTree.fromstring(x.only_language(self.resources[x.RT_MANIFEST][1]))
 
     def test_manifest_is_dpi_aware(self):
         self.assertEqual([e.text for e in self.manifest().iter(SETTINGS_2005 + "dpiAware")], ["true"])

@@ -6,7 +6,6 @@ manifest, and the subsystem and OS versions in the PE header.
 Usage: python3 -m tests.windows.tst_resources EXECUTABLE VERSION DESCRIPTION LICENSE [unittest options]
 """
 import os
-import struct
 import sys
 import unittest
 import xml.etree.ElementTree as ElementTree
@@ -30,12 +29,6 @@ SUPPORTED_OS = {
 }
 
 
-def only_language(entry):
-    """The data of a resource that exists in one language."""
-    assert len(entry) == 1, "languages: {}".format(sorted(entry))
-    return next(iter(entry.values()))
-
-
 class ResourcesTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -50,20 +43,16 @@ class ResourcesTest(unittest.TestCase):
         # Windows shows the first icon group; Qt gives IDI_ICON1 to the window.
         groups = self.resources.get(x.RT_GROUP_ICON, {})
         self.assertEqual(list(groups), ["IDI_ICON1"])
-        group = only_language(groups["IDI_ICON1"])
-        reserved, kind, count = struct.unpack_from("<HHH", group)
-        self.assertEqual((reserved, kind), (0, 1), "not an icon group")
         sizes = []
-        for i in range(count):
-            width, height, _, _, _, bits, size, number = struct.unpack_from("<BBBBHHIH", group, 6 + 14 * i)
-            icon = only_language(self.resources[x.RT_ICON][number])
-            self.assertEqual(len(icon), size, "icon %d" % number)
-            self.assertEqual(bits, 32, "icon %d: colour depth" % number)
-            sizes.append((width or 256, height or 256))
+        images = x.icon_group(self.resources, x.only_language(groups["IDI_ICON1"]))
+        for width, height, bits, size, icon in images:
+            self.assertEqual(len(icon), size, "the %dx%d icon" % (width, height))
+            self.assertEqual(bits, 32, "the %dx%d icon: colour depth" % (width, height))
+            sizes.append((width, height))
         self.assertEqual(sorted(sizes), [(s, s) for s in (16, 24, 32, 48, 64, 256)])
 
     def test_version_details(self):
-        info = x.version_info(only_language(self.resources[x.RT_VERSION][1]))
+        info = x.version_info(x.only_language(self.resources[x.RT_VERSION][1]))
         numbers = tuple(int(n) for n in VERSION.split(".")) + (0,)
         self.assertEqual(info.file_version, numbers)
         self.assertEqual(info.product_version, numbers)
@@ -80,7 +69,7 @@ class ResourcesTest(unittest.TestCase):
         self.assertEqual({key: info.strings.get(key) for key in expected}, expected)
 
     def manifest(self):
-        return ElementTree.fromstring(only_language(self.resources[x.RT_MANIFEST][1]))
+        return ElementTree.fromstring(x.only_language(self.resources[x.RT_MANIFEST][1]))
 
     def test_manifest_names_the_program(self):
         identities = [(e.get("name"), e.get("version")) for e in self.manifest().iter(
