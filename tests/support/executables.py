@@ -9,6 +9,7 @@ import collections
 import re
 import struct
 import subprocess
+import xml.etree.ElementTree as ElementTree
 
 ELFCLASS32 = 1
 ELFCLASS64 = 2
@@ -38,6 +39,14 @@ RT_GROUP_ICON = 14
 RT_VERSION = 16
 RT_MANIFEST = 24
 VS_FFI_SIGNATURE = 0xFEEF04BD
+# The XML namespaces of an application manifest's elements.
+ASM_V1 = "{urn:schemas-microsoft-com:asm.v1}"
+ASM_V3 = "{urn:schemas-microsoft-com:asm.v3}"
+COMPATIBILITY = "{urn:schemas-microsoft-com:compatibility.v1}"
+SETTINGS_2005 = "{http://schemas.microsoft.com/SMI/2005/WindowsSettings}"
+SETTINGS_2016 = "{http://schemas.microsoft.com/SMI/2016/WindowsSettings}"
+SETTINGS_2019 = "{http://schemas.microsoft.com/SMI/2019/WindowsSettings}"
+
 
 Elf = collections.namedtuple("Elf", "elf_class byte_order machine")
 # os_version and subsystem_version: (major, minor); resources: {type: {name:
@@ -198,6 +207,11 @@ def only_language(entry):
     """The data of a resource that exists in one language."""
     assert len(entry) == 1, "languages: {}".format(sorted(entry))
     return next(iter(entry.values()))
+
+
+def manifest(resources):
+    """The application manifest among a PE file's resources, parsed."""
+    return ElementTree.fromstring(only_language(resources[RT_MANIFEST][1]))
 
 
 def icon_group(resources, group):

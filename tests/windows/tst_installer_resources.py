@@ -12,11 +12,9 @@ import struct
 import subprocess
 import sys
 import unittest
-import xml.etree.ElementTree as ElementTree
 
 from tests.support import executables as x
 from tests.support import pixels
-from tests.windows.tst_resources import ASM_V3, SETTINGS_2005
 
 CPACK = CONFIG = OUT = VERSION = ICO = LICENSE = None
 
@@ -96,14 +94,13 @@ class InstallerResourcesTest(unittest.TestCase):
         }
         self.assertEqual({key: info.strings.get(key) for key in expected}, expected)
 
-    def manifest(self):
-        return ElementTree.fromstring(x.only_language(self.resources[x.RT_MANIFEST][1]))
-
     def test_manifest_is_dpi_aware(self):
-        self.assertEqual([e.text for e in self.manifest().iter(SETTINGS_2005 + "dpiAware")], ["true"])
+        manifest = x.manifest(self.resources)
+        self.assertEqual([e.text for e in manifest.iter(x.SETTINGS_2005 + "dpiAware")], ["true"])
 
     def test_manifest_asks_for_no_elevation(self):
-        levels = [e.get("level") for e in self.manifest().iter(ASM_V3 + "requestedExecutionLevel")]
+        manifest = x.manifest(self.resources)
+        levels = [e.get("level") for e in manifest.iter(x.ASM_V3 + "requestedExecutionLevel")]
         self.assertEqual(levels, ["asInvoker"])
 
 

@@ -8,18 +8,11 @@ Usage: python3 -m tests.windows.tst_resources EXECUTABLE VERSION DESCRIPTION LIC
 import os
 import sys
 import unittest
-import xml.etree.ElementTree as ElementTree
 
 from tests.support import executables as x
 
 EXECUTABLE = VERSION = DESCRIPTION = LICENSE = None
 
-ASM_V1 = "{urn:schemas-microsoft-com:asm.v1}"
-ASM_V3 = "{urn:schemas-microsoft-com:asm.v3}"
-COMPATIBILITY = "{urn:schemas-microsoft-com:compatibility.v1}"
-SETTINGS_2005 = "{http://schemas.microsoft.com/SMI/2005/WindowsSettings}"
-SETTINGS_2016 = "{http://schemas.microsoft.com/SMI/2016/WindowsSettings}"
-SETTINGS_2019 = "{http://schemas.microsoft.com/SMI/2019/WindowsSettings}"
 # The supportedOS ids of Windows 7, 8, 8.1, and 10 and 11 (one id for both).
 SUPPORTED_OS = {
     "Windows 7": "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",
@@ -68,31 +61,29 @@ class ResourcesTest(unittest.TestCase):
         }
         self.assertEqual({key: info.strings.get(key) for key in expected}, expected)
 
-    def manifest(self):
-        return ElementTree.fromstring(x.only_language(self.resources[x.RT_MANIFEST][1]))
-
     def test_manifest_names_the_program(self):
-        identities = [(e.get("name"), e.get("version")) for e in self.manifest().iter(
-            ASM_V1 + "assemblyIdentity")]
+        identities = [(e.get("name"), e.get("version")) for e in x.manifest(self.resources).iter(
+            x.ASM_V1 + "assemblyIdentity")]
         self.assertEqual(identities, [("io.github.addrcheck", VERSION + ".0")])
 
     def test_manifest_runs_as_the_invoker(self):
-        levels = [(e.get("level"), e.get("uiAccess")) for e in self.manifest().iter(
-            ASM_V3 + "requestedExecutionLevel")]
+        levels = [(e.get("level"), e.get("uiAccess")) for e in x.manifest(self.resources).iter(
+            x.ASM_V3 + "requestedExecutionLevel")]
         self.assertEqual(levels, [("asInvoker", "false")])
 
     def test_manifest_supports_windows_7_to_11(self):
-        ids = [e.get("Id") for e in self.manifest().iter(COMPATIBILITY + "supportedOS")]
+        ids = [e.get("Id") for e in x.manifest(self.resources).iter(x.COMPATIBILITY + "supportedOS")]
         self.assertEqual(sorted(ids), sorted(SUPPORTED_OS.values()))
 
     def test_manifest_dpi_awareness_is_qts(self):
         # Qt 5.15 makes the process per-monitor aware (version 1) itself.
-        manifest = self.manifest()
-        self.assertEqual([e.text for e in manifest.iter(SETTINGS_2016 + "dpiAwareness")], ["PerMonitor"])
-        self.assertEqual([e.text for e in manifest.iter(SETTINGS_2005 + "dpiAware")], ["true/pm"])
+        manifest = x.manifest(self.resources)
+        self.assertEqual([e.text for e in manifest.iter(x.SETTINGS_2016 + "dpiAwareness")], ["PerMonitor"])
+        self.assertEqual([e.text for e in manifest.iter(x.SETTINGS_2005 + "dpiAware")], ["true/pm"])
 
     def test_manifest_keeps_the_code_page(self):
-        self.assertEqual([e.tag for e in self.manifest().iter(SETTINGS_2019 + "activeCodePage")], [])
+        manifest = x.manifest(self.resources)
+        self.assertEqual([e.tag for e in manifest.iter(x.SETTINGS_2019 + "activeCodePage")], [])
 
     def test_windows_7_in_the_header(self):
         self.assertEqual((self.headers.subsystem_version, self.headers.os_version), ((6, 1), (6, 1)))
