@@ -32,6 +32,11 @@ BENCH_PACKAGES=(libbenchmark-dev libx11-dev libxft-dev xvfb dbus-daemon python3 
 LINUX_TEST_PACKAGES=(xvfb dbus-daemon libglib2.0-bin at-spi2-core python3 python3-xlib python3-pyatspi strace
     python3-gi gir1.2-glib-2.0 dpkg-dev desktop-file-utils appstream lintian devscripts weston
     orca speech-dispatcher)
+# The desktops' own Wayland compositors, GNOME's mutter (its RemoteDesktop
+# input and ScreenCast pictures need PipeWire, and GStreamer to read them)
+# and KDE's KWin with its Breeze title bar; Xwayland for X11 programs on them.
+COMPOSITOR_TEST_PACKAGES=(mutter pipewire wireplumber gstreamer1.0-pipewire gstreamer1.0-tools kwin-wayland
+    kwin-style-breeze xwayland)
 # The Windows tests read the window from screenshots, with Wine's own fonts
 # (which Wine only recommends); openssl makes a certificate to sign with.
 WINDOWS_TEST_PACKAGES=(xvfb python3 python3-xlib imagemagick tesseract-ocr fonts-wine fonts-liberation openssl)
@@ -46,8 +51,10 @@ packages() {
     for name; do
         case $name in
             dev | release | release-debuginfo) printf '%s\n' "${QT6_PACKAGES[@]}" ;;
-            qt5) printf '%s\n' "${QT5_PACKAGES[@]}" "${BENCH_PACKAGES[@]}" "${LINUX_TEST_PACKAGES[@]}" qtwayland5 ;;
-            qt6) printf '%s\n' "${QT6_PACKAGES[@]}" "${LINUX_TEST_PACKAGES[@]}" qt6-wayland ;;
+            qt5) printf '%s\n' "${QT5_PACKAGES[@]}" "${BENCH_PACKAGES[@]}" "${LINUX_TEST_PACKAGES[@]}" \
+                "${COMPOSITOR_TEST_PACKAGES[@]}" qtwayland5 ;;
+            qt6) printf '%s\n' "${QT6_PACKAGES[@]}" "${LINUX_TEST_PACKAGES[@]}" "${COMPOSITOR_TEST_PACKAGES[@]}" \
+                qt6-wayland ;;
             asan) printf '%s\n' "${QT5_PACKAGES[@]}" "${LINUX_TEST_PACKAGES[@]}" qtwayland5 ;;
             i386) printf '%s\n' "${I386_PACKAGES[@]}" "${LINUX_TEST_PACKAGES[@]}" ;;
             windows) printf '%s\n' "${WINDOWS_PACKAGES[@]}" "${STATIC_QT_PACKAGES[@]}" "${WINDOWS_TEST_PACKAGES[@]}" ;;
