@@ -9,8 +9,9 @@ which side decorates). Closes it as the title bar's close button does, a few
 times over. Clicks the button through KWin's fake-input interface with
 FAKEINPUT (tests/app/fakeinput.cpp) and reads the texts through the
 accessibility tree, where the program's Qt joins it (ADDRCHECK_A11Y_PROBE).
-The title bar shows the program's icon when the package's desktop entry and
-icons are installed in DATA_DIR (a share folder), and not without them.
+KWin gives the window the program's icon, and shows it in the title bar,
+when the package's desktop entry and icons are installed in DATA_DIR (a
+share folder), and not without them.
 """
 
 import re
@@ -144,21 +145,35 @@ def icon_in_title_bar(app):
 
 
 class IconTest(unittest.TestCase):
+    @staticmethod
+    def _icon(app):
+        """The theme name of KWin's icon of the window, and whether the
+        theme has it in any size."""
+        theme_name, sizes = kwin.icon(app.window())
+        return theme_name, bool(sizes)
+
     def test_title_bar_shows_the_installed_icon(self):
         cases = (("with the package's desktop entry and icons", [DATA_DIR], True),
                  ("without them", [], False))
         for name, data_dirs, shown in cases:
-            with self.subTest(name):
-                with kwin.session_or_skip(data_dirs=data_dirs) as own:
-                    app = launch(self, on=own)
-                    # KWin takes the icon from the desktop entry that the
-                    # app id names; the program hands KWin no icon itself.
+            with self.subTest(name), kwin.session_or_skip(data_dirs=data_dirs) as own:
+                app = launch(self, on=own)
+                # KWin takes the icon from the desktop entry that the app id
+                # names, in the sizes of the theme's folders; the program
+                # hands KWin no icon itself.
+                expected = ("io.github.addrcheck", True) if shown else (None, False)
+                icon = own.wait_for(lambda: self._icon(app), "KWin's icon of the window",
+                                    wanted=lambda icon: icon == expected, final=lambda icon: True)
+                self.assertEqual(icon, expected)
+                with self.subTest(name, read="title bar"):
+                    if not own.offers_pictures():
+                        self.skipTest("KWin offers no pictures of windows here (it composites "
+                                      "without OpenGL)")
                     found = own.wait_for(lambda: icon_in_title_bar(app), "the title bar's icon",
                                          wanted=lambda found: found == shown, final=lambda found: True)
                     self.assertEqual(found, shown)
-                    app.request_close()
-                    self.assertEqual(app.wait(EXIT_TIMEOUT), 0, app.output())
-
+                app.request_close()
+                self.assertEqual(app.wait(EXIT_TIMEOUT), 0, app.output())
 
 if __name__ == "__main__":
     if len(sys.argv) < 4:

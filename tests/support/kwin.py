@@ -8,7 +8,8 @@ What KWin itself makes of a window (caption, app id, geometry, decoration)
 is read with KWin's scripting (org.kde.kwin.Scripting), whose print() goes
 to KWin's standard error; a script also closes the window as its title
 bar's close button does (closeWindow()). Pictures of a window come from
-org.kde.KWin.ScreenShot2, and clicks from tests/app/fakeinput.cpp, through
+org.kde.KWin.ScreenShot2 where KWin composites with OpenGL, and clicks from
+tests/app/fakeinput.cpp, through
 KWin's fake-input interface, which KWin offers only to programs that a
 desktop entry names.
 
@@ -23,6 +24,7 @@ python3 with python3-gi and python3-pyatspi."""
 import array
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -60,6 +62,7 @@ WINDOW_SCRIPT = """\
         found.push({caption: w.caption, desktopFileName: w.desktopFileName,
                     resourceClass: w.resourceClass, noBorder: w.noBorder,
                     normalWindow: w.normalWindow, internalId: String(w.internalId),
+                    icon: String(w.icon),
                     frame: w.frameGeometry, client: w.clientGeometry || w.bufferGeometry});
     }
     print("%(mark)s" + JSON.stringify(found) + "%(mark)s");
@@ -240,6 +243,17 @@ class KWin:
         source = WINDOW_SCRIPT % {"pid": pid, "action": action, "mark": "%MARK%"}
         return json.loads(self.run_script(source))
 
+    def offers_pictures(self):
+        """Whether KWin offers pictures of windows (ScreenShot2), which it
+        does only where it composites with OpenGL: KWin 6 there needs a
+        GPU's render node, which a container may lack."""
+        try:
+            reply = self._call("org.kde.KWin", "/org/kde/KWin/ScreenShot2",
+                               "org.freedesktop.DBus.Introspectable", "Introspect")
+        except GLib.Error:
+            return False
+        return "org.kde.KWin.ScreenShot2" in reply.unpack()[0]
+
     def capture(self, internal_id):
         """KWin's picture of the window with that internalId, with its
         decoration and shadow: (width, height, pixels as 0xAARRGGBB row by row)."""
@@ -311,6 +325,17 @@ class KWin:
 
     def __exit__(self, *exc):
         self.close()
+
+
+def icon(window):
+    """The theme name of a window's icon as KWin holds it and the sizes that
+    the theme has it in, read from the icon's text form in scripts (Qt's
+    debug text of a QVariant, the same in Qt 5 and Qt 6): (None, set()) for
+    a window without an icon."""
+    text = window["icon"]
+    name = re.search(r'QIcon\("([^"]*)"', text)
+    sizes = {(int(w), int(h)) for w, h in re.findall(r"QSize\((\d+), (\d+)\)", text)}
+    return (name.group(1) if name else None), sizes
 
 
 def session_or_skip(**kwargs):
