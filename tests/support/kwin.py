@@ -65,7 +65,7 @@ WINDOW_SCRIPT = """\
                     icon: String(w.icon),
                     frame: w.frameGeometry, client: w.clientGeometry || w.bufferGeometry});
     }
-    print("%(mark)s" + JSON.stringify(found) + "%(mark)s");
+    print("%%MARK%%" + JSON.stringify(found) + "%%MARK%%");
 })();
 """
 # A menu (the freedesktop.org menu format) of every installed application.
@@ -196,23 +196,26 @@ class KWin:
         return reply.unpack()[0]
 
     def _call(self, destination, path, interface, method, args=None, fds=None):
-        reply, out_fds = self._bus.call_with_unix_fd_list_sync(
+        reply, _ = self._bus.call_with_unix_fd_list_sync(
             destination, path, interface, method, args, None, Gio.DBusCallFlags.NONE,
             TIMEOUT * 1000, fds, None)
         return reply
 
     def wait_for(self, predicate, what, **kwargs):
+        """xsession.wait_for, as a Desktop has it."""
         return wait_for(predicate, what, **kwargs)
 
     def run_script(self, source):
-        """Runs a KWin script and returns what it printed between two marks."""
-        mark = "addrcheck-" + uuid.uuid4().hex
-        path = os.path.join(self._scratch, mark + ".js")
+        """Runs a KWin script and returns what it printed between two marks
+        (%MARK% in source), which nothing else that KWin prints holds."""
+        mark = uuid.uuid4().hex
+        name = "addrcheck-" + uuid.uuid4().hex
+        path = os.path.join(self._scratch, name + ".js")
         with open(path, "w") as script:
             script.write(source.replace("%MARK%", mark))
         start_at = len(self._stderr)
         number = self._call("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "loadScript",
-                            GLib.Variant("(ss)", (path, mark))).unpack()[0]
+                            GLib.Variant("(ss)", (path, name))).unpack()[0]
         for path in ("/Scripting/Script{}".format(number), "/{}".format(number)):
             try:
                 self._call("org.kde.KWin", path, "org.kde.kwin.Script", "run")
@@ -231,7 +234,7 @@ class KWin:
             return wait_for(printed, "KWin's script to print", alive=self._running)
         finally:
             self._call("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "unloadScript",
-                       GLib.Variant("(s)", (mark,)))
+                       GLib.Variant("(s)", (name,)))
 
     def _running(self):
         if self.kwin.poll() is not None:
@@ -240,7 +243,7 @@ class KWin:
     def windows(self, pid, action=""):
         """KWin's facts about the windows of process pid, after running the
         script statement action on each (w): a list of dicts."""
-        source = WINDOW_SCRIPT % {"pid": pid, "action": action, "mark": "%MARK%"}
+        source = WINDOW_SCRIPT % {"pid": pid, "action": action}
         return json.loads(self.run_script(source))
 
     def offers_pictures(self):
