@@ -29,32 +29,39 @@ def _bus_address(env):
     return reply[2:-3] if reply and reply.startswith("('") else None
 
 
-def enable(desktop):
-    """Brings up the desktop's accessibility bus, announces it on the root
-    window, turns accessibility on for the programs that the desktop starts,
-    and points this process's pyatspi at the same bus."""
+def bring_up(session):
+    """Brings up the session's accessibility bus, turns accessibility on
+    (org.a11y.Status IsEnabled), as a desktop session does, and points this
+    process's pyatspi at that bus; returns its address."""
     # The session bus starts at-spi-bus-launcher on the first call, as on a
     # desktop; the launcher starts the accessibility bus and the registry.
-    address = desktop.wait_for(lambda: _bus_address(desktop.env), "the accessibility bus")
+    address = session.wait_for(lambda: _bus_address(session.env), "the accessibility bus")
+    _bus_call(session.env, "org.freedesktop.DBus.Properties.Set", "org.a11y.Status", "IsEnabled", "<true>")
+    # pyatspi connects on first use.
+    os.environ["AT_SPI_BUS_ADDRESS"] = address
+    os.environ["DBUS_SESSION_BUS_ADDRESS"] = session.env["DBUS_SESSION_BUS_ADDRESS"]
+    return address
+
+
+def enable(desktop):
+    """Brings up the desktop's accessibility bus, announces it on the root
+    window and turns accessibility on for the programs that the desktop
+    starts."""
+    address = bring_up(desktop)
     desktop.root.change_property(desktop.display.intern_atom("AT_SPI_BUS"), Xatom.STRING, 8,
                                  address.encode())
     desktop.display.sync()
-    _bus_call(desktop.env, "org.freedesktop.DBus.Properties.Set", "org.a11y.Status", "IsEnabled", "<true>")
     desktop.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
-    # pyatspi connects on first use.
-    os.environ["AT_SPI_BUS_ADDRESS"] = address
     os.environ["DISPLAY"] = desktop.env["DISPLAY"]
-    os.environ["DBUS_SESSION_BUS_ADDRESS"] = desktop.env["DBUS_SESSION_BUS_ADDRESS"]
 
 
-def exit_unless_in_tree(desktop):
+def outside_tree(desktop):
     """Runs $ADDRCHECK_A11Y_PROBE (tests/app/a11yprobe.cpp), when set, on the
-    desktop. When the Qt that it is built with stays out of the accessibility
-    tree there, which tests that read the window through the tree need, it
-    closes the desktop and exits with SKIPPED, naming the cause."""
+    desktop, and returns why a program with the Qt that it is built with stays
+    out of the accessibility tree there, or None where it joins."""
     probe = os.environ.get("ADDRCHECK_A11Y_PROBE")
     if not probe:
-        return
+        return None
     # The fault is a race that such a Qt sometimes wins (seen under
     # AddressSanitizer): one miss in a few runs tells it.
     for _ in range(PROBE_RUNS):
@@ -62,12 +69,20 @@ def exit_unless_in_tree(desktop):
         status = app.wait()
         app.kill()
         if status != 0:
-            break
-    else:
+            return ("a program with this Qt does not join the accessibility tree here (Debian 13's\n"
+                    "Qt 5 on Wayland: its patch a11y_root.diff); the probe printed:\n" + app.output())
+    return None
+
+
+def exit_unless_in_tree(desktop):
+    """Where a program with the probe's Qt stays out of the accessibility
+    tree on the desktop (outside_tree), which tests that read the window
+    through the tree need, closes the desktop and exits with SKIPPED, naming
+    the cause."""
+    why = outside_tree(desktop)
+    if why is None:
         return
     desktop.close()
-    sys.stderr.write(
-        "{}Skipped: these tests read the window through the accessibility tree, which a\n"
-        "program with this Qt does not join here (Debian 13's Qt 5 on Wayland: its patch\n"
-        "a11y_root.diff).\n".format(app.output()))
+    sys.stderr.write("Skipped: these tests read the window through the accessibility tree, but\n"
+                     + why)
     sys.exit(SKIPPED)
