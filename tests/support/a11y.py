@@ -36,14 +36,16 @@ def enable(desktop):
     # The session bus starts at-spi-bus-launcher on the first call, as on a
     # desktop; the launcher starts the accessibility bus and the registry.
     address = desktop.wait_for(lambda: _bus_address(desktop.env), "the accessibility bus")
-    desktop.root.change_property(desktop.display.intern_atom("AT_SPI_BUS"), Xatom.STRING, 8,
-                                 address.encode())
-    desktop.display.sync()
+    if hasattr(desktop, "root"):
+        desktop.root.change_property(desktop.display.intern_atom("AT_SPI_BUS"), Xatom.STRING, 8,
+                                     address.encode())
+        desktop.display.sync()
     _bus_call(desktop.env, "org.freedesktop.DBus.Properties.Set", "org.a11y.Status", "IsEnabled", "<true>")
     desktop.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
     # pyatspi connects on first use.
     os.environ["AT_SPI_BUS_ADDRESS"] = address
-    os.environ["DISPLAY"] = desktop.env["DISPLAY"]
+    if "DISPLAY" in desktop.env:
+        os.environ["DISPLAY"] = desktop.env["DISPLAY"]
     os.environ["DBUS_SESSION_BUS_ADDRESS"] = desktop.env["DBUS_SESSION_BUS_ADDRESS"]
 
 

@@ -1,0 +1,271 @@
+"""A GNOME-like session: mutter, GNOME's compositor, headless on a virtual
+monitor, in a D-Bus session of its own with the accessibility bus on, as
+GNOME brings them up. Programs start on it as GNOME starts them: Qt chooses
+its platform by itself.
+
+Input comes through mutter's remote desktop interface, as a remote desktop
+client gives it; pointer positions there are points of a screen cast of the
+monitor, which PipeWire carries and which also gives the pictures of the
+screen. With x11=True mutter also runs Xwayland.
+
+Needs mutter, pipewire, wireplumber, gstreamer1.0-pipewire and
+gstreamer1.0-tools, and Debian's python3 with python3-gi."""
+
+import array
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+
+from gi.repository import Gio, GLib
+from Xlib import XK
+
+from tests.support import a11y
+from tests.support.apps import WaylandApp
+from tests.support.pixels import png
+from tests.support.xsession import TIMEOUT, session_bus, start, stop, wait_for
+
+SIZE = 1024, 768
+# Linux input event codes (linux/input-event-codes.h).
+BTN_LEFT = 0x110
+# How far apart in any colour channel a pixel is from the empty screen's
+# where something is drawn over it.
+SHADE = 8
+
+REMOTE_DESKTOP = "org.gnome.Mutter.RemoteDesktop"
+SCREEN_CAST = "org.gnome.Mutter.ScreenCast"
+
+
+class GnomeSession:
+    """mutter with PipeWire and the accessibility bus, in a session bus and
+    runtime folder of their own; env holds what a program started on it
+    gets."""
+
+    def __init__(self, x11=False, in_tree=False):
+        self._helpers = []
+        self._scratch = tempfile.mkdtemp(prefix="addrcheck-gnome-")
+        self._bus = None
+        try:
+            self._bring_up(x11)
+        except BaseException:
+            self.close()
+            raise
+        if in_tree:
+            a11y.exit_unless_in_tree(self)
+
+    def _bring_up(self, x11):
+        runtime = os.path.join(self._scratch, "runtime")
+        os.mkdir(runtime, 0o700)
+        self.env = {k: v for k, v in os.environ.items()
+                    if k not in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
+                                 "AT_SPI_BUS_ADDRESS", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE",
+                                 "XDG_CURRENT_DESKTOP", "XAUTHORITY")}
+        self.env["XDG_RUNTIME_DIR"] = runtime
+        bus, self.env["DBUS_SESSION_BUS_ADDRESS"] = session_bus(self.env)
+        self._helpers.append(bus)
+        self._log = open(os.path.join(self._scratch, "session.log"), "wb")
+        for helper in (["pipewire"], ["wireplumber"]):
+            self._helpers.append(start(helper, self.env, stdout=self._log, stderr=self._log))
+
+        a11y.enable(self)
+        # GNOME turns accessibility on through the bus alone.
+        del self.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"]
+
+        socket = "wayland-addrcheck"
+        self._mutter = start(["mutter", "--headless", "--wayland", "--virtual-monitor",
+                              "{}x{}".format(*SIZE), "--wayland-display", socket,
+                              *([] if x11 else ["--no-x11"])],
+                             self.env, stdout=self._log, stderr=self._log)
+        self._helpers.append(self._mutter)
+        self.env.update(WAYLAND_DISPLAY=socket, XDG_SESSION_TYPE="wayland",
+                        XDG_CURRENT_DESKTOP="GNOME")
+        if x11:
+            self.env.update(self._xwayland())
+
+        self._bus = Gio.DBusConnection.new_for_address_sync(
+            self.env["DBUS_SESSION_BUS_ADDRESS"],
+            Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+            | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+        self.wait_for(lambda: self._has_owner(SCREEN_CAST) and self._has_owner(REMOTE_DESKTOP),
+                      "mutter on the session bus", screenshot=None)
+        self._start_remote_desktop()
+        # The first frames may come before the background is drawn.
+        pictures = [self.picture()]
+        self.background = self.wait_for(lambda: pictures.append(self.picture()) or
+                                        (pictures[-1] if pictures[-1] == pictures[-2] else None),
+                                        "the empty screen", screenshot=None)
+
+    def _xwayland(self):
+        """What an X client needs to reach mutter's Xwayland."""
+        def started():
+            with open("/proc/{0}/task/{0}/children".format(self._mutter.pid)) as children:
+                for pid in children.read().split():
+                    with open("/proc/{}/cmdline".format(pid), "rb") as cmdline:
+                        argv = cmdline.read().decode().split("\0")
+                    if os.path.basename(argv[0]) == "Xwayland":
+                        return next((a for a in argv[1:] if re.fullmatch(r":\d+", a)), None)
+            return None
+
+        display = self.wait_for(started, "Xwayland", screenshot=None)
+        runtime = self.env["XDG_RUNTIME_DIR"]
+        auth = self.wait_for(lambda: [f for f in os.listdir(runtime)
+                                      if f.startswith(".mutter-Xwaylandauth.")],
+                             "Xwayland's authority file", screenshot=None)
+        return {"DISPLAY": display, "XAUTHORITY": os.path.join(runtime, auth[0])}
+
+    def _call(self, name, path, interface, method, args=None, reply=None):
+        result = self._bus.call_sync(name, path, interface, method, args,
+                                     GLib.VariantType(reply) if reply else None,
+                                     Gio.DBusCallFlags.NONE, -1, None)
+        return result.unpack() if result else None
+
+    def _has_owner(self, name):
+        return self._call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                          "NameHasOwner", GLib.Variant("(s)", (name,)), "(b)")[0]
+
+    def _start_remote_desktop(self):
+        # The session lives as long as this connection: the input ends with it.
+        self._remote = self._call(REMOTE_DESKTOP, "/org/gnome/Mutter/RemoteDesktop", REMOTE_DESKTOP,
+                                  "CreateSession", None, "(o)")[0]
+        session_id = self._call(REMOTE_DESKTOP, self._remote, "org.freedesktop.DBus.Properties",
+                                "Get", GLib.Variant("(ss)", (REMOTE_DESKTOP + ".Session", "SessionId")),
+                                "(v)")[0]
+        # Absolute pointer positions are points of a stream of the same session.
+        cast = self._call(SCREEN_CAST, "/org/gnome/Mutter/ScreenCast", SCREEN_CAST, "CreateSession",
+                          GLib.Variant("(a{sv})", ({"remote-desktop-session-id":
+                                                    GLib.Variant("s", session_id)},)), "(o)")[0]
+        self._stream = self._call(SCREEN_CAST, cast, SCREEN_CAST + ".Session", "RecordMonitor",
+                                  GLib.Variant("(sa{sv})", ("", {})), "(o)")[0]
+        nodes = []
+        subscription = self._bus.signal_subscribe(
+            None, SCREEN_CAST + ".Stream", "PipeWireStreamAdded", self._stream, None,
+            Gio.DBusSignalFlags.NONE, lambda *signal: nodes.append(signal[5].unpack()[0]))
+        self._remote_call("Start")
+        context = GLib.MainContext.default()
+        self.wait_for(lambda: context.iteration(False) or nodes, "the screen cast", screenshot=None)
+        self._bus.signal_unsubscribe(subscription)
+        self._node = nodes[0]
+        # mutter makes its virtual keyboard and pointer on their first
+        # events, and drops those: make them now, out of the programs' way.
+        self.press("Shift_L")
+        self._remote_call("NotifyPointerMotionAbsolute", "(sdd)", self._stream, SIZE[0] - 1, SIZE[1] - 1)
+
+    def _remote_call(self, method, signature=None, *args):
+        self._call(REMOTE_DESKTOP, self._remote, REMOTE_DESKTOP + ".Session", method,
+                   GLib.Variant(signature, args) if signature else None)
+
+    def picture(self, x=0, y=0, width=SIZE[0], height=SIZE[1]):
+        """The pixels (0xRRGGBB, row by row) of the screen rectangle (x, y,
+        width, height), by default of the whole screen, from the screen cast."""
+        with tempfile.NamedTemporaryFile(dir=self._scratch, suffix=".rgb") as frame:
+            subprocess.run(["gst-launch-1.0", "-q", "pipewiresrc", "path={}".format(self._node),
+                            "num-buffers=1", "!", "videoconvert", "!", "video/x-raw,format=BGRx",
+                            "!", "filesink", "location=" + frame.name],
+                           env=self.env, check=True, timeout=TIMEOUT,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            pixels = array.array("I", frame.read())
+        if len(pixels) != SIZE[0] * SIZE[1]:
+            raise RuntimeError("unexpected picture format")
+        return array.array("I", (pixels[row * SIZE[0] + column] & 0xffffff
+                                 for row in range(y, y + height) for column in range(x, x + width)))
+
+    def screenshot(self, path):
+        """Saves the whole screen as a PNG file."""
+        rgb = bytearray()
+        for pixel in self.picture():
+            rgb += bytes((pixel >> 16, pixel >> 8 & 0xff, pixel & 0xff))
+        png(path, *SIZE, bytes(rgb))
+
+    def window_rectangle(self):
+        """The screen rectangle (x, y, width, height) of what is drawn over
+        the empty screen, or None while nothing is. mutter draws the
+        background again beside a window a shade apart, which does not count."""
+        width, height = SIZE
+        changed = [i for i, (now, empty) in enumerate(zip(self.picture(), self.background))
+                   if max(abs((now >> shift & 0xff) - (empty >> shift & 0xff))
+                          for shift in (0, 8, 16)) > SHADE]
+        if not changed:
+            return None
+        columns = {i % width for i in changed}
+        top, bottom = changed[0] // width, changed[-1] // width
+        return min(columns), top, max(columns) - min(columns) + 1, bottom - top + 1
+
+    def press(self, *keys):
+        """Presses keys (X keysym names) in order, then releases them in the
+        reverse order, as a shortcut is typed."""
+        keysyms = [XK.string_to_keysym(key) for key in keys]
+        for keysym in keysyms:
+            self._remote_call("NotifyKeyboardKeysym", "(ub)", keysym, True)
+        for keysym in reversed(keysyms):
+            self._remote_call("NotifyKeyboardKeysym", "(ub)", keysym, False)
+
+    def click_at(self, x, y):
+        """Clicks the left button at screen point (x, y)."""
+        self._remote_call("NotifyPointerMotionAbsolute", "(sdd)", self._stream, x, y)
+        self._remote_call("NotifyPointerButton", "(ib)", BTN_LEFT, True)
+        self._remote_call("NotifyPointerButton", "(ib)", BTN_LEFT, False)
+
+    def wait_for(self, predicate, what, **kwargs):
+        """xsession.wait_for that saves a screenshot of the screen when it fails."""
+        kwargs.setdefault("screenshot", self.screenshot)
+        return wait_for(predicate, what, **kwargs)
+
+    def launch(self, program, args=(), wrapper=(), env=None):
+        """Starts program with args on this session."""
+        return GnomeApp(self, [*wrapper, program, *args], dict(self.env, **(env or {})),
+                        program if wrapper else None)
+
+    def close(self):
+        if self._bus:
+            self._bus.close_sync(None)
+        for process in reversed(self._helpers):
+            stop(process)
+        if hasattr(self, "_log"):
+            self._log.close()
+        shutil.rmtree(self._scratch, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+class GnomeApp(WaylandApp):
+    """One run of the program on a GnomeSession."""
+
+    def _compositor(self):
+        return self.desktop
+
+    def frame(self):
+        """Waits for the window to be drawn and still, and returns the screen
+        rectangle of its contents and the whole window's, each as (x, y,
+        width, height), read from the picture alone. The contents start
+        where the title bar's colour ends, a quarter across (clear of its
+        icon, title and buttons); Qt's borders on the other three sides are
+        as wide as the one beside the contents' first row."""
+        rectangles = [self._compositor().window_rectangle()]
+        window = self.wait_for(lambda: rectangles.append(self._compositor().window_rectangle())
+                               or (rectangles[-1] if rectangles[-1] == rectangles[-2] else None),
+                               "the window to be drawn and still")
+        x, y, width, height = window
+        column = self._compositor().picture(x + width // 4, y, 1, height)
+        top = next((row for row in range(2, height) if column[row] != column[1]), None)
+        if top is None:
+            raise AssertionError("no contents below the title bar")
+        row = self._compositor().picture(x, y + top, width, 1)
+        inside = [i for i in range(width) if row[i] != column[1]]
+        left, right = inside[0], inside[-1]
+        return (x + left, y + top, right - left + 1, height - top - left), window
+
+    def press(self, key):
+        """Presses and releases a key (an X keysym name), through mutter."""
+        self.desktop.press(key)
+
+    def focus(self):
+        """mutter gives a new window the keyboard focus by itself."""
+
+    def close_by_keys(self):
+        """Alt+F4, mutter's own binding for closing the active window."""
+        self.desktop.press("Alt_L", "F4")
