@@ -49,14 +49,14 @@ def enable(desktop):
     os.environ["DBUS_SESSION_BUS_ADDRESS"] = desktop.env["DBUS_SESSION_BUS_ADDRESS"]
 
 
-def exit_unless_in_tree(desktop):
+def absence_from_tree(desktop):
     """Runs $ADDRCHECK_A11Y_PROBE (tests/app/a11yprobe.cpp), when set, on the
-    desktop. When the Qt that it is built with stays out of the accessibility
-    tree there, which tests that read the window through the tree need, it
-    closes the desktop and exits with SKIPPED, naming the cause."""
+    desktop, and returns why a program with the Qt that it is built with
+    stays out of the accessibility tree there, or None when it joins (or
+    there is no probe)."""
     probe = os.environ.get("ADDRCHECK_A11Y_PROBE")
     if not probe:
-        return
+        return None
     # The fault is a race that such a Qt sometimes wins (seen under
     # AddressSanitizer): one miss in a few runs tells it.
     for _ in range(PROBE_RUNS):
@@ -66,10 +66,19 @@ def exit_unless_in_tree(desktop):
         if status != 0:
             break
     else:
+        return None
+    return (app.output().strip()
+            + "\n(Debian 13's Qt 5 on Wayland: its patch a11y_root.diff).")
+
+
+def exit_unless_in_tree(desktop):
+    """Exits with SKIPPED, after closing the desktop, where a program with
+    the probe's Qt stays out of the accessibility tree (absence_from_tree),
+    which tests that read the window through the tree need."""
+    why = absence_from_tree(desktop)
+    if why is None:
         return
     desktop.close()
-    sys.stderr.write(
-        "{}Skipped: these tests read the window through the accessibility tree, which a\n"
-        "program with this Qt does not join here (Debian 13's Qt 5 on Wayland: its patch\n"
-        "a11y_root.diff).\n".format(app.output()))
+    sys.stderr.write("Skipped: these tests read the window through the accessibility tree, which a\n"
+                     "program with this Qt does not join here:\n{}\n".format(why))
     sys.exit(SKIPPED)

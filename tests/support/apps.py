@@ -275,9 +275,10 @@ class WaylandApp(App):
         self._compositor().click_at(*self.close_button())
 
 
-def close_runs(desktop, program, runs, env=None, check=None):
+def close_runs(desktop, program, runs, env=None, check=None, close=None):
     """Starts the program on a Wayland desktop runs times, closes each window
-    with its title bar's close button once it is drawn, and returns what went
+    once it is drawn with close(app), by default with its title bar's close
+    button, and returns what went
     wrong, with the run's output, for each run that fails, does not end
     within EXIT_TIMEOUT, ends with a status other than 0, or whose output
     check(output) finds fault with (it returns why, or None)."""
@@ -286,7 +287,7 @@ def close_runs(desktop, program, runs, env=None, check=None):
         app = desktop.launch(program, env=env)
         try:
             app.frame()
-            app.request_close()
+            (close or type(app).request_close)(app)
             status = app.wait(EXIT_TIMEOUT)
             why = "exit status {}".format(status) if status else None
         except AssertionError as error:
