@@ -1,6 +1,6 @@
 """End-to-end tests of the addrcheck executable on GNOME's compositor.
 
-Usage: python3 -m tests.app.tst_gnome PROGRAM [unittest options]
+Usage: python3 -m tests.app.tst_gnome PROGRAM wayland|xwayland [unittest options]
 
 Starts PROGRAM as a GNOME session starts it, on headless mutter
 (tests.support.mutter), where Qt chooses Wayland by itself. WindowTest reads
@@ -11,7 +11,8 @@ otherwise go unseen), and with the close button that Qt draws in its title
 bar, mutter having no server-side decorations. PressTest presses the button
 with Space and reads the outcome through the accessibility tree; where the
 program's Qt stays out of the tree (tests/app/a11yprobe.cpp), it is skipped
-with the cause.
+with the cause. With xwayland, mutter also runs Xwayland and the program
+starts there (QT_QPA_PLATFORM=xcb), where only PressTest applies.
 """
 
 import sys
@@ -24,15 +25,30 @@ from tests.support.mutter import GnomeSession
 from tests.support.xsession import EXIT_TIMEOUT
 
 PROGRAM = None
+XWAYLAND = False
 session = None
+# Why the program's Qt stays out of the accessibility tree on the session;
+# None when it joins.
+absence = None
 
 # How often WindowTest starts the program and closes it with Alt+F4.
 RUNS = 5
 
 
 def setUpModule():
-    global session
-    session = GnomeSession()
+    global session, absence
+    session = GnomeSession(x11=XWAYLAND)
+    if XWAYLAND:
+        session.env["QT_QPA_PLATFORM"] = "xcb"
+    # On Xwayland, without AT_SPI_BUS on its root window, Qt 5.15.8 joins
+    # in about half the starts: more runs tell it.
+    absence = a11y.absence_from_tree(session, a11y.PROBE_RUNS * (2 if XWAYLAND else 1))
+    if XWAYLAND and absence:
+        # Only the tree checks run there.
+        session.close()
+        sys.stderr.write("Skipped: the checks read the window through the accessibility tree, "
+                         "which this Qt does not join here:\n{}\n".format(absence))
+        sys.exit(a11y.SKIPPED)
 
 
 def tearDownModule():
@@ -65,9 +81,9 @@ class WindowTest(GnomeTestCase):
 class PressTest(GnomeTestCase):
     @classmethod
     def setUpClass(cls):
-        why = a11y.absence_from_tree(session)
-        if why:
-            raise unittest.SkipTest("the accessibility tree, which this Qt does not join here: " + why)
+        if absence:
+            raise unittest.SkipTest("the accessibility tree, which this Qt does not join here: "
+                                    + absence)
 
     def only(self, app, role):
         found = app.find(role)
@@ -92,7 +108,8 @@ class PressTest(GnomeTestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 2:
+    if len(sys.argv) < 3 or sys.argv[2] not in ("wayland", "xwayland"):
         sys.exit(__doc__)
     PROGRAM = sys.argv.pop(1)
+    XWAYLAND = sys.argv.pop(1) == "xwayland"
     unittest.main()

@@ -4,10 +4,11 @@ and the probe that tells whether a Qt program joins its tree.
 Needs libglib2.0-bin (gdbus) and at-spi2-core."""
 
 import os
+import re
 import subprocess
 import sys
 
-from Xlib import Xatom
+from Xlib import Xatom, display
 
 # The exit status of a test that cannot run here (ctest's SKIP_RETURN_CODE).
 SKIPPED = 77
@@ -49,9 +50,9 @@ def enable(desktop):
     os.environ["DBUS_SESSION_BUS_ADDRESS"] = desktop.env["DBUS_SESSION_BUS_ADDRESS"]
 
 
-def absence_from_tree(desktop):
-    """Runs $ADDRCHECK_A11Y_PROBE (tests/app/a11yprobe.cpp), when set, on the
-    desktop, and returns why a program with the Qt that it is built with
+def absence_from_tree(desktop, runs=PROBE_RUNS):
+    """Runs $ADDRCHECK_A11Y_PROBE (tests/app/a11yprobe.cpp), when set, runs
+    times on the desktop, and returns why a program with the Qt that it is built with
     stays out of the accessibility tree there, or None when it joins (or
     there is no probe)."""
     probe = os.environ.get("ADDRCHECK_A11Y_PROBE")
@@ -59,7 +60,7 @@ def absence_from_tree(desktop):
         return None
     # The fault is a race that such a Qt sometimes wins (seen under
     # AddressSanitizer): one miss in a few runs tells it.
-    for _ in range(PROBE_RUNS):
+    for _ in range(runs):
         app = desktop.launch(probe)
         status = app.wait()
         app.kill()
@@ -67,8 +68,34 @@ def absence_from_tree(desktop):
             break
     else:
         return None
-    return (app.output().strip()
-            + "\n(Debian 13's Qt 5 on Wayland: its patch a11y_root.diff).")
+    output = app.output().strip()
+    return "{}\n({}; docs/architecture.md#qt-5-outside-the-accessibility-tree)".format(
+        output, _address_source(desktop.env, re.search(r" on (\w+):", output)))
+
+
+def _address_source(env, platform):
+    """Where a Qt program on the probe's platform finds the accessibility
+    bus's address: the AT_SPI_BUS property of the X root window, or, where
+    that is missing, the session bus."""
+    if not platform or platform.group(1) != "xcb":
+        return "{}: Qt asks the session bus for the address".format(
+            platform.group(1) if platform else "an unknown platform")
+    # The X server may want its authority file (mutter's Xwayland does).
+    saved = os.environ.get("XAUTHORITY")
+    if "XAUTHORITY" in env:
+        os.environ["XAUTHORITY"] = env["XAUTHORITY"]
+    try:
+        server = display.Display(env["DISPLAY"])
+        found = server.screen().root.get_full_property(server.intern_atom("AT_SPI_BUS"), Xatom.STRING)
+        server.close()
+    finally:
+        if saved is None:
+            os.environ.pop("XAUTHORITY", None)
+        else:
+            os.environ["XAUTHORITY"] = saved
+    if found:
+        return "xcb: the X root window carries AT_SPI_BUS"
+    return "xcb: the X root window has no AT_SPI_BUS, so Qt asks the session bus for the address"
 
 
 def exit_unless_in_tree(desktop):
