@@ -13,10 +13,10 @@ gstreamer1.0-tools, and Debian's python3 with python3-gi."""
 
 import array
 import os
-import re
 import shutil
 import subprocess
 import tempfile
+import threading
 
 from gi.repository import Gio, GLib
 from Xlib import XK
@@ -35,6 +35,9 @@ SHADE = 8
 
 REMOTE_DESKTOP = "org.gnome.Mutter.RemoteDesktop"
 SCREEN_CAST = "org.gnome.Mutter.ScreenCast"
+SESSION_MANAGER_XML = """<node><interface name="org.gnome.SessionManager">
+<method name="Setenv"><arg type="s" direction="in"/><arg type="s" direction="in"/></method>
+</interface></node>"""
 
 
 class GnomeSession:
@@ -72,21 +75,25 @@ class GnomeSession:
         # GNOME turns accessibility on through the bus alone.
         del self.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"]
 
-        socket = "wayland-addrcheck"
-        self._mutter = start(["mutter", "--headless", "--wayland", "--virtual-monitor",
-                              "{}x{}".format(*SIZE), "--wayland-display", socket,
-                              *([] if x11 else ["--no-x11"])],
-                             self.env, stdout=self._log, stderr=self._log)
-        self._helpers.append(self._mutter)
-        self.env.update(WAYLAND_DISPLAY=socket, XDG_SESSION_TYPE="wayland",
-                        XDG_CURRENT_DESKTOP="GNOME")
-        if x11:
-            self.env.update(self._xwayland())
-
         self._bus = Gio.DBusConnection.new_for_address_sync(
             self.env["DBUS_SESSION_BUS_ADDRESS"],
             Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
             | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+        self._session_env = self._session_manager()
+
+        socket = "wayland-addrcheck"
+        self._helpers.append(start(["mutter", "--headless", "--wayland", "--virtual-monitor",
+                                    "{}x{}".format(*SIZE), "--wayland-display", socket,
+                                    *([] if x11 else ["--no-x11"])],
+                                   self.env, stdout=self._log, stderr=self._log))
+        self.env.update(XDG_SESSION_TYPE="wayland", XDG_CURRENT_DESKTOP="GNOME")
+        # What mutter hands the session: its displays, and with Xwayland the
+        # X server's authority file.
+        wanted = {"WAYLAND_DISPLAY", *(("DISPLAY", "XAUTHORITY") if x11 else ())}
+        self.wait_for(lambda: wanted <= self._session_env.keys(), "mutter's displays",
+                      screenshot=None)
+        self.env.update(self._session_env)
+
         self.wait_for(lambda: self._has_owner(SCREEN_CAST) and self._has_owner(REMOTE_DESKTOP),
                       "mutter on the session bus", screenshot=None)
         self._start_remote_desktop()
@@ -96,23 +103,47 @@ class GnomeSession:
                                         (pictures[-1] if pictures[-1] == pictures[-2] else None),
                                         "the empty screen", screenshot=None)
 
-    def _xwayland(self):
-        """What an X client needs to reach mutter's Xwayland."""
-        def started():
-            with open("/proc/{0}/task/{0}/children".format(self._mutter.pid)) as children:
-                for pid in children.read().split():
-                    with open("/proc/{}/cmdline".format(pid), "rb") as cmdline:
-                        argv = cmdline.read().decode().split("\0")
-                    if os.path.basename(argv[0]) == "Xwayland":
-                        return next((a for a in argv[1:] if re.fullmatch(r":\d+", a)), None)
-            return None
+    def _session_manager(self):
+        """Takes gnome-session's name on the bus, to which mutter hands the
+        variables that the session's programs get (Setenv), and returns the
+        dictionary that collects them. It answers from a thread and
+        connection of its own, as mutter waits for the answer."""
+        variables = {}
+        ready = threading.Event()
+        interface = Gio.DBusNodeInfo.new_for_xml(SESSION_MANAGER_XML).interfaces[0]
 
-        display = self.wait_for(started, "Xwayland", screenshot=None)
-        runtime = self.env["XDG_RUNTIME_DIR"]
-        auth = self.wait_for(lambda: [f for f in os.listdir(runtime)
-                                      if f.startswith(".mutter-Xwaylandauth.")],
-                             "Xwayland's authority file", screenshot=None)
-        return {"DISPLAY": display, "XAUTHORITY": os.path.join(runtime, auth[0])}
+        def called(connection, sender, path, interface, method, parameters, invocation):
+            variables.update([parameters.unpack()])
+            invocation.return_value(None)
+
+        def serve():
+            context = GLib.MainContext.new()
+            context.push_thread_default()
+            self._manager_loop = GLib.MainLoop.new(context, False)
+            bus = Gio.DBusConnection.new_for_address_sync(
+                self.env["DBUS_SESSION_BUS_ADDRESS"],
+                Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+                | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+            bus.register_object("/org/gnome/SessionManager", interface, called, None, None)
+            bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                          "RequestName", GLib.Variant("(su)", ("org.gnome.SessionManager", 0)),
+                          None, Gio.DBusCallFlags.NONE, -1, None)
+            ready.set()
+            self._manager_loop.run()
+            bus.close_sync(None)
+
+        self._manager = threading.Thread(target=serve, daemon=True)
+        self._manager.start()
+        ready.wait(TIMEOUT)
+        return variables
+
+    @staticmethod
+    def _handled(predicate):
+        """predicate() once the calls and signals that have come are handled."""
+        context = GLib.MainContext.default()
+        while context.pending():
+            context.iteration(False)
+        return predicate()
 
     def _call(self, name, path, interface, method, args=None, reply=None):
         result = self._bus.call_sync(name, path, interface, method, args,
@@ -142,8 +173,7 @@ class GnomeSession:
             None, SCREEN_CAST + ".Stream", "PipeWireStreamAdded", self._stream, None,
             Gio.DBusSignalFlags.NONE, lambda *signal: nodes.append(signal[5].unpack()[0]))
         self._remote_call("Start")
-        context = GLib.MainContext.default()
-        self.wait_for(lambda: context.iteration(False) or nodes, "the screen cast", screenshot=None)
+        self.wait_for(lambda: self._handled(lambda: nodes), "the screen cast", screenshot=None)
         self._bus.signal_unsubscribe(subscription)
         self._node = nodes[0]
         # mutter makes its virtual keyboard and pointer on their first
@@ -219,6 +249,9 @@ class GnomeSession:
     def close(self):
         if self._bus:
             self._bus.close_sync(None)
+        if hasattr(self, "_manager"):
+            self._manager_loop.quit()
+            self._manager.join(TIMEOUT)
         for process in reversed(self._helpers):
             stop(process)
         if hasattr(self, "_log"):
