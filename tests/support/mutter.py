@@ -40,6 +40,32 @@ SESSION_MANAGER_XML = """<node><interface name="org.gnome.SessionManager">
 </interface></node>"""
 
 
+def _lightness(colour):
+    return (299 * (colour >> 16) + 587 * (colour >> 8 & 0xff) + 114 * (colour & 0xff)) // 1000
+
+
+def contents_in(pixels, width, height):
+    """The rectangle (x, y, width, height) of a window's contents in the
+    pixels of the whole window, as Qt decorates it: below the title bar,
+    whose colour a column a quarter across (clear of its icon, title and
+    buttons) shows at its top, and below any line under it (a row darker
+    than those on either side, as Qt's Adwaita-like decoration draws), the
+    first row that differs from its own left edge, where the border is.
+    The borders on the sides and the bottom are of one width."""
+    column = [_lightness(pixels[row * width + width // 4]) for row in range(height)]
+    title = max(set(column[:height // 8]), key=column[:height // 8].count)
+    below = next(row for row in range(1, height) if column[row - 1] == title != column[row])
+    while below + 1 < height and column[below - 1] > column[below] < column[below + 1]:
+        below += 1
+    for top in range(below, height):
+        row = pixels[top * width:(top + 1) * width]
+        inside = [x for x in range(width) if row[x] != row[0]]
+        if inside:
+            left = inside[0]
+            return left, top, width - 2 * left, height - top - left
+    raise AssertionError("no contents below the title bar")
+
+
 class GnomeSession:
     """mutter with PipeWire and the accessibility bus, in a session bus and
     runtime folder of their own; env holds what a program started on it
@@ -274,23 +300,15 @@ class GnomeApp(WaylandApp):
     def frame(self):
         """Waits for the window to be drawn and still, and returns the screen
         rectangle of its contents and the whole window's, each as (x, y,
-        width, height), read from the picture alone. The contents start
-        where the title bar's colour ends, a quarter across (clear of its
-        icon, title and buttons); Qt's borders on the other three sides are
-        as wide as the one beside the contents' first row."""
+        width, height), read from the picture alone (contents_in)."""
         rectangles = [self._compositor().window_rectangle()]
         window = self.wait_for(lambda: rectangles.append(self._compositor().window_rectangle())
                                or (rectangles[-1] if rectangles[-1] == rectangles[-2] else None),
                                "the window to be drawn and still")
         x, y, width, height = window
-        column = self._compositor().picture(x + width // 4, y, 1, height)
-        top = next((row for row in range(2, height) if column[row] != column[1]), None)
-        if top is None:
-            raise AssertionError("no contents below the title bar")
-        row = self._compositor().picture(x, y + top, width, 1)
-        inside = [i for i in range(width) if row[i] != column[1]]
-        left, right = inside[0], inside[-1]
-        return (x + left, y + top, right - left + 1, height - top - left), window
+        left, top, contents_width, contents_height = contents_in(
+            self._compositor().picture(*window), width, height)
+        return (x + left, y + top, contents_width, contents_height), window
 
     def press(self, key):
         """Presses and releases a key (an X keysym name), through mutter."""
