@@ -14,7 +14,6 @@ gstreamer1.0-tools, and Debian's python3 with python3-gi."""
 import array
 import os
 import shutil
-import subprocess
 import tempfile
 import threading
 
@@ -123,8 +122,19 @@ class GnomeSession:
         self.wait_for(lambda: self._has_owner(SCREEN_CAST) and self._has_owner(REMOTE_DESKTOP),
                       "mutter on the session bus", screenshot=None)
         self._start_remote_desktop()
+        # One consumer for the session's life: mutter sends a frame when the
+        # screen changes, and a consumer that links later may wait for one
+        # in vain (mutter 48). The newest frame file is the screen as it is.
+        self._frames = os.path.join(self._scratch, "frames")
+        os.mkdir(self._frames)
+        self._helpers.append(start(
+            ["gst-launch-1.0", "-q", "pipewiresrc", "path={}".format(self._node), "!",
+             "videoconvert", "!", "video/x-raw,format=BGRx", "!", "multifilesink", "sync=false",
+             "max-files=4", "location=" + os.path.join(self._frames, "%09d.bgrx")],
+            self.env, stdout=self._log, stderr=self._log))
         # The first frames may come before the background is drawn.
-        pictures = [self.picture()]
+        pictures = [self.wait_for(self._newest_frame, "the screen cast's first frame",
+                                  screenshot=None)]
         self.background = self.wait_for(lambda: pictures.append(self.picture()) or
                                         (pictures[-1] if pictures[-1] == pictures[-2] else None),
                                         "the empty screen", screenshot=None)
@@ -211,18 +221,27 @@ class GnomeSession:
         self._call(REMOTE_DESKTOP, self._remote, REMOTE_DESKTOP + ".Session", method,
                    GLib.Variant(signature, args) if signature else None)
 
+    def _newest_frame(self):
+        """The pixels of the newest whole frame of the screen cast, or None
+        before there is one."""
+        # The newest file may be still being written, an older one already
+        # being removed.
+        for name in sorted(os.listdir(self._frames), reverse=True):
+            try:
+                with open(os.path.join(self._frames, name), "rb") as frame:
+                    pixels = array.array("I", frame.read())
+            except FileNotFoundError:
+                continue
+            if len(pixels) == SIZE[0] * SIZE[1]:
+                return pixels
+        return None
+
     def picture(self, x=0, y=0, width=SIZE[0], height=SIZE[1]):
         """The pixels (0xRRGGBB, row by row) of the screen rectangle (x, y,
         width, height), by default of the whole screen, from the screen cast."""
-        with tempfile.NamedTemporaryFile(dir=self._scratch, suffix=".rgb") as frame:
-            subprocess.run(["gst-launch-1.0", "-q", "pipewiresrc", "path={}".format(self._node),
-                            "num-buffers=1", "!", "videoconvert", "!", "video/x-raw,format=BGRx",
-                            "!", "filesink", "location=" + frame.name],
-                           env=self.env, check=True, timeout=TIMEOUT,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            pixels = array.array("I", frame.read())
-        if len(pixels) != SIZE[0] * SIZE[1]:
-            raise RuntimeError("unexpected picture format")
+        pixels = self._newest_frame()
+        if pixels is None:
+            raise RuntimeError("the screen cast has no frame")
         return array.array("I", (pixels[row * SIZE[0] + column] & 0xffffff
                                  for row in range(y, y + height) for column in range(x, x + width)))
 
