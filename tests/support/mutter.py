@@ -32,11 +32,17 @@ BTN_LEFT = 0x110
 # where something is drawn over it.
 SHADE = 8
 
+X11_SOCKETS = "/tmp/.X11-unix"
 REMOTE_DESKTOP = "org.gnome.Mutter.RemoteDesktop"
 SCREEN_CAST = "org.gnome.Mutter.ScreenCast"
-SESSION_MANAGER_XML = """<node><interface name="org.gnome.SessionManager">
+SESSION_XML = """<node><interface name="org.gnome.SessionManager">
 <method name="Setenv"><arg type="s" direction="in"/><arg type="s" direction="in"/></method>
+</interface><interface name="org.freedesktop.portal.Settings">
+<method name="ReadAll"><arg type="as" direction="in"/><arg type="a{sa{sv}}" direction="out"/></method>
 </interface></node>"""
+# What GNOME's desktop portal reads out of GNOME's defaults for Qt's
+# Adwaita-like decoration (Qt 6.8), which draws no buttons without it.
+PORTAL_SETTINGS = {"org.gnome.desktop.wm.preferences": {"button-layout": GLib.Variant("s", "appmenu:close")}}
 
 
 def _lightness(colour):
@@ -106,6 +112,12 @@ class GnomeSession:
             | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
         self._session_env = self._session_manager()
 
+        if x11:
+            # Where X servers put their sockets, which a booted system has
+            # (systemd-tmpfiles) and mutter 48 does not make.
+            if not os.path.isdir(X11_SOCKETS):
+                os.makedirs(X11_SOCKETS, exist_ok=True)
+                os.chmod(X11_SOCKETS, 0o1777)
         socket = "wayland-addrcheck"
         self._helpers.append(start(["mutter", "--headless", "--wayland", "--virtual-monitor",
                                     "{}x{}".format(*SIZE), "--wayland-display", socket,
@@ -140,17 +152,24 @@ class GnomeSession:
                                         "the empty screen", screenshot=None)
 
     def _session_manager(self):
-        """Takes gnome-session's name on the bus, to which mutter hands the
-        variables that the session's programs get (Setenv), and returns the
-        dictionary that collects them. It answers from a thread and
-        connection of its own, as mutter waits for the answer."""
+        """Takes the bus names of gnome-session, to which mutter hands the
+        variables that the session's programs get (Setenv), and of the
+        desktop portal, whose settings Qt reads; returns the dictionary that
+        collects the variables. It answers from a thread and connection of
+        its own, as mutter waits for the answer."""
         variables = {}
         ready = threading.Event()
-        interface = Gio.DBusNodeInfo.new_for_xml(SESSION_MANAGER_XML).interfaces[0]
+        manager, portal = Gio.DBusNodeInfo.new_for_xml(SESSION_XML).interfaces
 
-        def called(connection, sender, path, interface, method, parameters, invocation):
+        def set_variable(connection, sender, path, interface, method, parameters, invocation):
             variables.update([parameters.unpack()])
             invocation.return_value(None)
+
+        def read_settings(connection, sender, path, interface, method, parameters, invocation):
+            namespaces = parameters.unpack()[0]
+            invocation.return_value(GLib.Variant("(a{sa{sv}})", ({
+                namespace: values for namespace, values in PORTAL_SETTINGS.items()
+                if namespace in namespaces},)))
 
         def serve():
             context = GLib.MainContext.new()
@@ -160,10 +179,12 @@ class GnomeSession:
                 self.env["DBUS_SESSION_BUS_ADDRESS"],
                 Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
                 | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
-            bus.register_object("/org/gnome/SessionManager", interface, called, None, None)
-            bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                          "RequestName", GLib.Variant("(su)", ("org.gnome.SessionManager", 0)),
-                          None, Gio.DBusCallFlags.NONE, -1, None)
+            bus.register_object("/org/gnome/SessionManager", manager, set_variable, None, None)
+            bus.register_object("/org/freedesktop/portal/desktop", portal, read_settings, None, None)
+            for name in ("org.gnome.SessionManager", "org.freedesktop.portal.Desktop"):
+                bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                              "RequestName", GLib.Variant("(su)", (name, 0)),
+                              None, Gio.DBusCallFlags.NONE, -1, None)
             ready.set()
             self._manager_loop.run()
             bus.close_sync(None)
