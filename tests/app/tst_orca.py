@@ -62,8 +62,9 @@ ALSA_CONFIG = "pcm.!default { type null }\nctl.!default { type hw card 0 }\n"
 def setUpModule():
     global desktop, orca
     if PLATFORM == "gnome":
-        # Orca 43 reads the X keyboard map (xkbcomp $DISPLAY) as it starts,
-        # and ends without DISPLAY: GNOME gives its session mutter's Xwayland.
+        # Orca (43 and 48) reads the X keyboard map (xkbcomp $DISPLAY) as it
+        # starts, and ends without DISPLAY: GNOME gives its session mutter's
+        # Xwayland.
         desktop = GnomeSession(x11=True, in_tree=True)
     else:
         desktop = Desktop(wayland=PLATFORM == "wayland", in_tree=PLATFORM == "wayland")
