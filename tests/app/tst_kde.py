@@ -99,9 +99,10 @@ class CloseTest(unittest.TestCase):
 
 class ClickTest(unittest.TestCase):
     def test_click_gives_success(self):
-        why = a11y.outside_tree(session)
+        why = a11y.absence_from_tree(session)
         if why:
-            self.skipTest("the texts are read through the accessibility tree, but " + why)
+            self.skipTest("the texts are read through the accessibility tree, which this Qt "
+                          "does not join here:\n" + why)
         app = launch(self)
         frames = app.find(pyatspi.ROLE_FRAME)
         self.assertEqual([app.name(frame) for frame in frames], ["MainWindow"])

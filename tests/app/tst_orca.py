@@ -1,9 +1,10 @@
 """A screen reader user hears the outcome: Orca, Debian's screen reader, reads
 the program, and what it speaks is taken from its speech log.
 
-Usage: python3 -m tests.app.tst_orca PROGRAM x11|wayland [unittest options]
+Usage: python3 -m tests.app.tst_orca PROGRAM x11|wayland|gnome [unittest options]
 
-One Orca session on a Desktop (tests.support.desktop; with wayland, on weston): Orca speaks
+One Orca session on a Desktop (tests.support.desktop; with wayland, on weston;
+with gnome, on mutter as GNOME has it, tests.support.mutter): Orca speaks
 through speech-dispatcher's dummy module, and writes each text that it speaks
 as a "SPEECH OUTPUT: '...'" line of its debug log. That log is a terminal that
 this test holds, so that Orca writes it line by line (to a file it writes in
@@ -29,10 +30,11 @@ import pyatspi
 from gi.repository import Gio, GLib
 
 from tests.support.desktop import Desktop
+from tests.support.mutter import GnomeSession
 from tests.support.xsession import TIMEOUT, start, stop
 
 PROGRAM = None
-WAYLAND = False
+PLATFORM = None
 desktop = None
 orca = None
 
@@ -59,7 +61,13 @@ ALSA_CONFIG = "pcm.!default { type null }\nctl.!default { type hw card 0 }\n"
 
 def setUpModule():
     global desktop, orca
-    desktop = Desktop(wayland=WAYLAND, in_tree=WAYLAND)
+    if PLATFORM == "gnome":
+        # Orca (43 and 48) reads the X keyboard map (xkbcomp $DISPLAY) as it
+        # starts, and ends without DISPLAY: GNOME gives its session mutter's
+        # Xwayland.
+        desktop = GnomeSession(x11=True, in_tree=True)
+    else:
+        desktop = Desktop(wayland=PLATFORM == "wayland", in_tree=PLATFORM == "wayland")
     try:
         orca = ScreenReader(desktop)
     except BaseException:
@@ -220,8 +228,8 @@ class OutcomeSpokenTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 3 or sys.argv[2] not in ("x11", "wayland"):
+    if len(sys.argv) < 3 or sys.argv[2] not in ("x11", "wayland", "gnome"):
         sys.exit(__doc__)
     PROGRAM = sys.argv.pop(1)
-    WAYLAND = sys.argv.pop(1) == "wayland"
+    PLATFORM = sys.argv.pop(1)
     unittest.main()

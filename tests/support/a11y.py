@@ -4,10 +4,11 @@ and the probe that tells whether a Qt program joins its tree.
 Needs libglib2.0-bin (gdbus) and at-spi2-core."""
 
 import os
+import re
 import subprocess
 import sys
 
-from Xlib import Xatom
+from Xlib import Xatom, display
 
 # The exit status of a test that cannot run here (ctest's SKIP_RETURN_CODE).
 SKIPPED = 77
@@ -55,34 +56,62 @@ def enable(desktop):
     os.environ["DISPLAY"] = desktop.env["DISPLAY"]
 
 
-def outside_tree(desktop):
-    """Runs $ADDRCHECK_A11Y_PROBE (tests/app/a11yprobe.cpp), when set, on the
-    desktop, and returns why a program with the Qt that it is built with stays
-    out of the accessibility tree there, or None where it joins."""
+def absence_from_tree(desktop, runs=PROBE_RUNS):
+    """Runs $ADDRCHECK_A11Y_PROBE (tests/app/a11yprobe.cpp), when set, runs
+    times on the desktop, and returns why a program with the Qt that it is
+    built with stays out of the accessibility tree there, or None when it
+    joins (or there is no probe)."""
     probe = os.environ.get("ADDRCHECK_A11Y_PROBE")
     if not probe:
         return None
     # The fault is a race that such a Qt sometimes wins (seen under
     # AddressSanitizer): one miss in a few runs tells it.
-    for _ in range(PROBE_RUNS):
+    for _ in range(runs):
         app = desktop.launch(probe)
         status = app.wait()
         app.kill()
         if status != 0:
-            return ("a program with this Qt does not join the accessibility tree here (Debian 13's\n"
-                    "Qt 5 on Wayland: its patch a11y_root.diff); the probe printed:\n" + app.output())
-    return None
+            break
+    else:
+        return None
+    output = app.output().strip()
+    return "{}\n({}; docs/architecture.md#qt-5-outside-the-accessibility-tree)".format(
+        output, _address_source(desktop.env, re.search(r" on (\w+):", output)))
+
+
+def _address_source(env, platform):
+    """Where a Qt program on the probe's platform finds the accessibility
+    bus's address: the AT_SPI_BUS property of the X root window, or, where
+    that is missing, the session bus."""
+    if not platform or platform.group(1) != "xcb":
+        return "{}: Qt asks the session bus for the address".format(
+            platform.group(1) if platform else "an unknown platform")
+    # The X server may want its authority file (mutter's Xwayland does).
+    saved = os.environ.get("XAUTHORITY")
+    if "XAUTHORITY" in env:
+        os.environ["XAUTHORITY"] = env["XAUTHORITY"]
+    try:
+        server = display.Display(env["DISPLAY"])
+        found = server.screen().root.get_full_property(server.intern_atom("AT_SPI_BUS"), Xatom.STRING)
+        server.close()
+    finally:
+        if saved is None:
+            os.environ.pop("XAUTHORITY", None)
+        else:
+            os.environ["XAUTHORITY"] = saved
+    if found:
+        return "xcb: the X root window carries AT_SPI_BUS"
+    return "xcb: the X root window has no AT_SPI_BUS, so Qt asks the session bus for the address"
 
 
 def exit_unless_in_tree(desktop):
-    """Where a program with the probe's Qt stays out of the accessibility
-    tree on the desktop (outside_tree), which tests that read the window
-    through the tree need, closes the desktop and exits with SKIPPED, naming
-    the cause."""
-    why = outside_tree(desktop)
+    """Exits with SKIPPED, after closing the desktop, where a program with
+    the probe's Qt stays out of the accessibility tree (absence_from_tree),
+    which tests that read the window through the tree need."""
+    why = absence_from_tree(desktop)
     if why is None:
         return
     desktop.close()
-    sys.stderr.write("Skipped: these tests read the window through the accessibility tree, but\n"
-                     + why)
+    sys.stderr.write("Skipped: these tests read the window through the accessibility tree, which a\n"
+                     "program with this Qt does not join here:\n{}\n".format(why))
     sys.exit(SKIPPED)

@@ -182,6 +182,10 @@ class WaylandApp(App):
     def _shown(self):
         self._running()
 
+    def _compositor(self):
+        """What shows the desktop's screen and gives input to it."""
+        return self.desktop.weston
+
     def _last_request(self, request):
         """The argument of the program's last xdg_toplevel request of that name
         (the program must run with WAYLAND_DEBUG=1, which logs its requests)."""
@@ -206,7 +210,7 @@ class WaylandApp(App):
             raise AssertionError("{} frames".format(len(frames)))
         size = frames[0].queryComponent().getExtents(pyatspi.WINDOW_COORDS)
 
-        window = self.wait_for(self.desktop.weston.window_rectangle, "the window to be drawn",
+        window = self.wait_for(self._compositor().window_rectangle, "the window to be drawn",
                                wanted=lambda window: window and window[2] > size.width
                                and window[3] > size.height)
         border = (window[2] - size.width) // 2
@@ -217,7 +221,7 @@ class WaylandApp(App):
         """Clicks the left mouse button over the accessible, through weston."""
         (x, y, _, _), _ = self.frame()
         box = accessible.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
-        self.desktop.weston.click_at(x + box.x + box.width // 2, y + box.y + box.height // 2)
+        self._compositor().click_at(x + box.x + box.width // 2, y + box.y + box.height // 2)
 
     def close_button(self):
         """The centre of the title bar's last button, which closes the window:
@@ -231,11 +235,11 @@ class WaylandApp(App):
             return (299 * (colour >> 16) + 587 * (colour >> 8 & 0xff) + 114 * (colour & 0xff)) // 1000
 
         def button():
-            window = self.desktop.weston.window_rectangle()
+            window = self._compositor().window_rectangle()
             if not window or window[2:] != first[2:]:
                 return None
             x, y, width, _ = window
-            pixels = self.desktop.weston.picture(x, y, width, title_height)
+            pixels = self._compositor().picture(x, y, width, title_height)
             background = max(set(pixels), key=pixels.count)
             marks = {(i % width, i // width) for i, colour in enumerate(pixels)
                      if abs(light(colour) - light(background)) > 48}
@@ -268,12 +272,13 @@ class WaylandApp(App):
 
     def request_close(self):
         """Clicks the close button in the window's title bar."""
-        self.desktop.weston.click_at(*self.close_button())
+        self._compositor().click_at(*self.close_button())
 
 
-def close_runs(desktop, program, runs, env=None, check=None):
+def close_runs(desktop, program, runs, env=None, check=None, close=None):
     """Starts the program on a Wayland desktop runs times, closes each window
-    with its title bar's close button once it is drawn, and returns what went
+    once it is drawn with close(app), by default with its title bar's close
+    button, and returns what went
     wrong, with the run's output, for each run that fails, does not end
     within EXIT_TIMEOUT, ends with a status other than 0, or whose output
     check(output) finds fault with (it returns why, or None)."""
@@ -282,7 +287,7 @@ def close_runs(desktop, program, runs, env=None, check=None):
         app = desktop.launch(program, env=env)
         try:
             app.frame()
-            app.request_close()
+            (close or type(app).request_close)(app)
             status = app.wait(EXIT_TIMEOUT)
             why = "exit status {}".format(status) if status else None
         except AssertionError as error:

@@ -1,0 +1,361 @@
+"""A GNOME-like session: mutter, GNOME's compositor, headless on a virtual
+monitor, in a D-Bus session of its own with the accessibility bus on, as
+GNOME brings them up. Programs start on it as GNOME starts them: Qt chooses
+its platform by itself.
+
+Input comes through mutter's remote desktop interface, as a remote desktop
+client gives it; pointer positions there are points of a screen cast of the
+monitor, which PipeWire carries and which also gives the pictures of the
+screen. With x11=True mutter also runs Xwayland.
+
+Needs mutter, pipewire, wireplumber, gstreamer1.0-pipewire and
+gstreamer1.0-tools, and Debian's python3 with python3-gi."""
+
+import array
+import os
+import shutil
+import tempfile
+import threading
+
+from gi.repository import Gio, GLib
+from Xlib import XK
+
+from tests.support import a11y
+from tests.support.apps import WaylandApp
+from tests.support.pixels import png
+from tests.support.xsession import TIMEOUT, session_bus, start, stop, wait_for
+
+SIZE = 1024, 768
+# Linux input event codes (linux/input-event-codes.h).
+BTN_LEFT = 0x110
+# How far apart in any colour channel a pixel is from the empty screen's
+# where something is drawn over it.
+SHADE = 8
+
+X11_SOCKETS = "/tmp/.X11-unix"
+REMOTE_DESKTOP = "org.gnome.Mutter.RemoteDesktop"
+SCREEN_CAST = "org.gnome.Mutter.ScreenCast"
+SESSION_XML = """<node><interface name="org.gnome.SessionManager">
+<method name="Setenv"><arg type="s" direction="in"/><arg type="s" direction="in"/></method>
+</interface><interface name="org.freedesktop.portal.Settings">
+<method name="ReadAll"><arg type="as" direction="in"/><arg type="a{sa{sv}}" direction="out"/></method>
+</interface></node>"""
+# What GNOME's desktop portal reads out of GNOME's defaults for Qt's
+# Adwaita-like decoration (Qt 6.8), which draws no buttons without it.
+PORTAL_SETTINGS = {"org.gnome.desktop.wm.preferences": {"button-layout": GLib.Variant("s", "appmenu:close")}}
+
+
+def _lightness(colour):
+    return (299 * (colour >> 16) + 587 * (colour >> 8 & 0xff) + 114 * (colour & 0xff)) // 1000
+
+
+def contents_in(pixels, width, height):
+    """The rectangle (x, y, width, height) of a window's contents in the
+    pixels of the whole window, as Qt decorates it: below the title bar,
+    whose colour a column a quarter across (clear of its icon, title and
+    buttons) shows at its top, and below any line under it (a row darker
+    than those on either side, as Qt's Adwaita-like decoration draws), the
+    first row that differs from its own left edge, where the border is.
+    The borders on the sides and the bottom are of one width."""
+    column = [_lightness(pixels[row * width + width // 4]) for row in range(height)]
+    title = max(set(column[:height // 8]), key=column[:height // 8].count)
+    below = next(row for row in range(1, height) if column[row - 1] == title != column[row])
+    while below + 1 < height and column[below - 1] > column[below] < column[below + 1]:
+        below += 1
+    for top in range(below, height):
+        row = pixels[top * width:(top + 1) * width]
+        inside = [x for x in range(width) if row[x] != row[0]]
+        if inside:
+            left = inside[0]
+            return left, top, width - 2 * left, height - top - left
+    raise AssertionError("no contents below the title bar")
+
+
+class GnomeSession:
+    """mutter with PipeWire and the accessibility bus, in a session bus and
+    runtime folder of their own; env holds what a program started on it
+    gets."""
+
+    def __init__(self, x11=False, in_tree=False):
+        self._helpers = []
+        self._scratch = tempfile.mkdtemp(prefix="addrcheck-gnome-")
+        self._bus = None
+        try:
+            self._bring_up(x11)
+        except BaseException:
+            self.close()
+            raise
+        if in_tree:
+            a11y.exit_unless_in_tree(self)
+
+    def _bring_up(self, x11):
+        runtime = os.path.join(self._scratch, "runtime")
+        os.mkdir(runtime, 0o700)
+        self.env = {k: v for k, v in os.environ.items()
+                    if k not in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
+                                 "AT_SPI_BUS_ADDRESS", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE",
+                                 "XDG_CURRENT_DESKTOP", "XAUTHORITY")}
+        self.env["XDG_RUNTIME_DIR"] = runtime
+        bus, self.env["DBUS_SESSION_BUS_ADDRESS"] = session_bus(self.env)
+        self._helpers.append(bus)
+        self._log = open(os.path.join(self._scratch, "session.log"), "wb")
+        for helper in (["pipewire"], ["wireplumber"]):
+            self._helpers.append(start(helper, self.env, stdout=self._log, stderr=self._log))
+
+        # GNOME turns accessibility on through the bus alone.
+        a11y.bring_up(self)
+
+        self._bus = Gio.DBusConnection.new_for_address_sync(
+            self.env["DBUS_SESSION_BUS_ADDRESS"],
+            Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+            | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+        self._session_env = self._session_manager()
+
+        if x11:
+            # Where X servers put their sockets, which a booted system has
+            # (systemd-tmpfiles) and mutter 48 does not make.
+            if not os.path.isdir(X11_SOCKETS):
+                os.makedirs(X11_SOCKETS, exist_ok=True)
+                os.chmod(X11_SOCKETS, 0o1777)
+        socket = "wayland-addrcheck"
+        self._helpers.append(start(["mutter", "--headless", "--wayland", "--virtual-monitor",
+                                    "{}x{}".format(*SIZE), "--wayland-display", socket,
+                                    *([] if x11 else ["--no-x11"])],
+                                   self.env, stdout=self._log, stderr=self._log))
+        self.env.update(XDG_SESSION_TYPE="wayland", XDG_CURRENT_DESKTOP="GNOME")
+        # What mutter hands the session: its displays, and with Xwayland the
+        # X server's authority file.
+        wanted = {"WAYLAND_DISPLAY", *(("DISPLAY", "XAUTHORITY") if x11 else ())}
+        self.wait_for(lambda: wanted <= self._session_env.keys(), "mutter's displays",
+                      screenshot=None)
+        self.env.update(self._session_env)
+
+        self.wait_for(lambda: self._has_owner(SCREEN_CAST) and self._has_owner(REMOTE_DESKTOP),
+                      "mutter on the session bus", screenshot=None)
+        self._start_remote_desktop()
+        # One consumer for the session's life: mutter sends a frame when the
+        # screen changes, and a consumer that links later may wait for one
+        # in vain (mutter 48). The newest frame file is the screen as it is.
+        self._frames = os.path.join(self._scratch, "frames")
+        os.mkdir(self._frames)
+        self._helpers.append(start(
+            ["gst-launch-1.0", "-q", "pipewiresrc", "path={}".format(self._node), "!",
+             "videoconvert", "!", "video/x-raw,format=BGRx", "!", "multifilesink", "sync=false",
+             "max-files=4", "location=" + os.path.join(self._frames, "%09d.bgrx")],
+            self.env, stdout=self._log, stderr=self._log))
+        # The first frames may come before the background is drawn.
+        pictures = [self.wait_for(self._newest_frame, "the screen cast's first frame",
+                                  screenshot=None)]
+        self.background = self.wait_for(lambda: pictures.append(self.picture()) or
+                                        (pictures[-1] if pictures[-1] == pictures[-2] else None),
+                                        "the empty screen", screenshot=None)
+
+    def _session_manager(self):
+        """Takes the bus names of gnome-session, to which mutter hands the
+        variables that the session's programs get (Setenv), and of the
+        desktop portal, whose settings Qt reads; returns the dictionary that
+        collects the variables. It answers from a thread and connection of
+        its own, as mutter waits for the answer."""
+        variables = {}
+        ready = threading.Event()
+        manager, portal = Gio.DBusNodeInfo.new_for_xml(SESSION_XML).interfaces
+
+        def set_variable(connection, sender, path, interface, method, parameters, invocation):
+            variables.update([parameters.unpack()])
+            invocation.return_value(None)
+
+        def read_settings(connection, sender, path, interface, method, parameters, invocation):
+            namespaces = parameters.unpack()[0]
+            invocation.return_value(GLib.Variant("(a{sa{sv}})", ({
+                namespace: values for namespace, values in PORTAL_SETTINGS.items()
+                if namespace in namespaces},)))
+
+        def serve():
+            context = GLib.MainContext.new()
+            context.push_thread_default()
+            self._manager_loop = GLib.MainLoop.new(context, False)
+            bus = Gio.DBusConnection.new_for_address_sync(
+                self.env["DBUS_SESSION_BUS_ADDRESS"],
+                Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+                | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+            bus.register_object("/org/gnome/SessionManager", manager, set_variable, None, None)
+            bus.register_object("/org/freedesktop/portal/desktop", portal, read_settings, None, None)
+            for name in ("org.gnome.SessionManager", "org.freedesktop.portal.Desktop"):
+                bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                              "RequestName", GLib.Variant("(su)", (name, 0)),
+                              None, Gio.DBusCallFlags.NONE, -1, None)
+            ready.set()
+            self._manager_loop.run()
+            bus.close_sync(None)
+
+        self._manager = threading.Thread(target=serve, daemon=True)
+        self._manager.start()
+        ready.wait(TIMEOUT)
+        return variables
+
+    @staticmethod
+    def _handled(predicate):
+        """predicate() once the calls and signals that have come are handled."""
+        context = GLib.MainContext.default()
+        while context.pending():
+            context.iteration(False)
+        return predicate()
+
+    def _call(self, name, path, interface, method, args=None, reply=None):
+        result = self._bus.call_sync(name, path, interface, method, args,
+                                     GLib.VariantType(reply) if reply else None,
+                                     Gio.DBusCallFlags.NONE, -1, None)
+        return result.unpack() if result else None
+
+    def _has_owner(self, name):
+        return self._call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                          "NameHasOwner", GLib.Variant("(s)", (name,)), "(b)")[0]
+
+    def _start_remote_desktop(self):
+        # The session lives as long as this connection: the input ends with it.
+        self._remote = self._call(REMOTE_DESKTOP, "/org/gnome/Mutter/RemoteDesktop", REMOTE_DESKTOP,
+                                  "CreateSession", None, "(o)")[0]
+        session_id = self._call(REMOTE_DESKTOP, self._remote, "org.freedesktop.DBus.Properties",
+                                "Get", GLib.Variant("(ss)", (REMOTE_DESKTOP + ".Session", "SessionId")),
+                                "(v)")[0]
+        # Absolute pointer positions are points of a stream of the same session.
+        cast = self._call(SCREEN_CAST, "/org/gnome/Mutter/ScreenCast", SCREEN_CAST, "CreateSession",
+                          GLib.Variant("(a{sv})", ({"remote-desktop-session-id":
+                                                    GLib.Variant("s", session_id)},)), "(o)")[0]
+        self._stream = self._call(SCREEN_CAST, cast, SCREEN_CAST + ".Session", "RecordMonitor",
+                                  GLib.Variant("(sa{sv})", ("", {})), "(o)")[0]
+        nodes = []
+        subscription = self._bus.signal_subscribe(
+            None, SCREEN_CAST + ".Stream", "PipeWireStreamAdded", self._stream, None,
+            Gio.DBusSignalFlags.NONE, lambda *signal: nodes.append(signal[5].unpack()[0]))
+        self._remote_call("Start")
+        self.wait_for(lambda: self._handled(lambda: nodes), "the screen cast", screenshot=None)
+        self._bus.signal_unsubscribe(subscription)
+        self._node = nodes[0]
+        # mutter makes its virtual keyboard and pointer on their first
+        # events, and drops those: make them now, out of the programs' way.
+        self.press("Shift_L")
+        self._remote_call("NotifyPointerMotionAbsolute", "(sdd)", self._stream, SIZE[0] - 1, SIZE[1] - 1)
+
+    def _remote_call(self, method, signature=None, *args):
+        self._call(REMOTE_DESKTOP, self._remote, REMOTE_DESKTOP + ".Session", method,
+                   GLib.Variant(signature, args) if signature else None)
+
+    def _newest_frame(self):
+        """The pixels of the newest whole frame of the screen cast, or None
+        before there is one."""
+        # The newest file may be still being written, an older one already
+        # being removed.
+        for name in sorted(os.listdir(self._frames), reverse=True):
+            try:
+                with open(os.path.join(self._frames, name), "rb") as frame:
+                    pixels = array.array("I", frame.read())
+            except FileNotFoundError:
+                continue
+            if len(pixels) == SIZE[0] * SIZE[1]:
+                return pixels
+        return None
+
+    def picture(self, x=0, y=0, width=SIZE[0], height=SIZE[1]):
+        """The pixels (0xRRGGBB, row by row) of the screen rectangle (x, y,
+        width, height), by default of the whole screen, from the screen cast."""
+        pixels = self._newest_frame()
+        if pixels is None:
+            raise RuntimeError("the screen cast has no frame")
+        return array.array("I", (pixels[row * SIZE[0] + column] & 0xffffff
+                                 for row in range(y, y + height) for column in range(x, x + width)))
+
+    def screenshot(self, path):
+        """Saves the whole screen as a PNG file."""
+        rgb = bytearray()
+        for pixel in self.picture():
+            rgb += bytes((pixel >> 16, pixel >> 8 & 0xff, pixel & 0xff))
+        png(path, *SIZE, bytes(rgb))
+
+    def window_rectangle(self):
+        """The screen rectangle (x, y, width, height) of what is drawn over
+        the empty screen, or None while nothing is. mutter draws the
+        background again beside a window a shade apart, which does not count."""
+        width, height = SIZE
+        changed = [i for i, (now, empty) in enumerate(zip(self.picture(), self.background))
+                   if max(abs((now >> shift & 0xff) - (empty >> shift & 0xff))
+                          for shift in (0, 8, 16)) > SHADE]
+        if not changed:
+            return None
+        columns = {i % width for i in changed}
+        top, bottom = changed[0] // width, changed[-1] // width
+        return min(columns), top, max(columns) - min(columns) + 1, bottom - top + 1
+
+    def press(self, *keys):
+        """Presses keys (X keysym names) in order, then releases them in the
+        reverse order, as a shortcut is typed."""
+        keysyms = [XK.string_to_keysym(key) for key in keys]
+        for keysym in keysyms:
+            self._remote_call("NotifyKeyboardKeysym", "(ub)", keysym, True)
+        for keysym in reversed(keysyms):
+            self._remote_call("NotifyKeyboardKeysym", "(ub)", keysym, False)
+
+    def click_at(self, x, y):
+        """Clicks the left button at screen point (x, y)."""
+        self._remote_call("NotifyPointerMotionAbsolute", "(sdd)", self._stream, x, y)
+        self._remote_call("NotifyPointerButton", "(ib)", BTN_LEFT, True)
+        self._remote_call("NotifyPointerButton", "(ib)", BTN_LEFT, False)
+
+    def wait_for(self, predicate, what, **kwargs):
+        """xsession.wait_for that saves a screenshot of the screen when it fails."""
+        kwargs.setdefault("screenshot", self.screenshot)
+        return wait_for(predicate, what, **kwargs)
+
+    def launch(self, program, args=(), wrapper=(), env=None):
+        """Starts program with args on this session."""
+        return GnomeApp(self, [*wrapper, program, *args], dict(self.env, **(env or {})),
+                        program if wrapper else None)
+
+    def close(self):
+        if self._bus:
+            self._bus.close_sync(None)
+        if hasattr(self, "_manager"):
+            self._manager_loop.quit()
+            self._manager.join(TIMEOUT)
+        for process in reversed(self._helpers):
+            stop(process)
+        if hasattr(self, "_log"):
+            self._log.close()
+        shutil.rmtree(self._scratch, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+class GnomeApp(WaylandApp):
+    """One run of the program on a GnomeSession."""
+
+    def _compositor(self):
+        return self.desktop
+
+    def frame(self):
+        """Waits for the window to be drawn and still, and returns the screen
+        rectangle of its contents and the whole window's, each as (x, y,
+        width, height), read from the picture alone (contents_in)."""
+        rectangles = [self._compositor().window_rectangle()]
+        window = self.wait_for(lambda: rectangles.append(self._compositor().window_rectangle())
+                               or (rectangles[-1] if rectangles[-1] == rectangles[-2] else None),
+                               "the window to be drawn and still")
+        x, y, width, height = window
+        left, top, contents_width, contents_height = contents_in(
+            self._compositor().picture(*window), width, height)
+        return (x + left, y + top, contents_width, contents_height), window
+
+    def press(self, key):
+        """Presses and releases a key (an X keysym name), through mutter."""
+        self.desktop.press(key)
+
+    def focus(self):
+        """mutter gives a new window the keyboard focus by itself."""
+
+    def close_by_keys(self):
+        """Alt+F4, mutter's own binding for closing the active window."""
+        self.desktop.press("Alt_L", "F4")
