@@ -176,6 +176,7 @@ class IconTest(unittest.TestCase):
                 app.request_close()
                 self.assertEqual(app.wait(EXIT_TIMEOUT), 0, app.output())
 
+
 if __name__ == "__main__":
     if len(sys.argv) < 4:
         sys.exit(__doc__)
