@@ -11,8 +11,9 @@ otherwise go unseen), and with the close button that Qt draws in its title
 bar, mutter having no server-side decorations. PressTest presses the button
 with Space and reads the outcome through the accessibility tree; where the
 program's Qt stays out of the tree (tests/app/a11yprobe.cpp), it is skipped
-with the cause. With xwayland, mutter also runs Xwayland and the program
-starts there (QT_QPA_PLATFORM=xcb), where only PressTest applies.
+with the cause. With xwayland, mutter also runs Xwayland, whose root window
+carries the accessibility bus's address as in a GNOME session, and the
+program starts there (QT_QPA_PLATFORM=xcb), where only PressTest applies.
 """
 
 import sys
@@ -40,9 +41,7 @@ def setUpModule():
     session = GnomeSession(x11=XWAYLAND)
     if XWAYLAND:
         session.env["QT_QPA_PLATFORM"] = "xcb"
-    # On Xwayland, without AT_SPI_BUS on its root window, Qt 5.15.8 joins
-    # in about half the starts: more runs tell it.
-    absence = a11y.absence_from_tree(session, a11y.PROBE_RUNS * (2 if XWAYLAND else 1))
+    absence = a11y.absence_from_tree(session)
     if XWAYLAND and absence:
         # Only the tree checks run there.
         session.close()

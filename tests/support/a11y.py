@@ -3,6 +3,7 @@ and the probe that tells whether a Qt program joins its tree.
 
 Needs libglib2.0-bin (gdbus) and at-spi2-core."""
 
+import contextlib
 import os
 import re
 import subprocess
@@ -56,6 +57,20 @@ def enable(desktop):
     os.environ["DISPLAY"] = desktop.env["DISPLAY"]
 
 
+def announce_on_x_root(env, address):
+    """Puts the accessibility bus's address on the root window of the X
+    server of env (DISPLAY, XAUTHORITY), as at-spi2-core's Xwayland session
+    script does when a GNOME session starts Xwayland, and returns the
+    connection: close it with the session, as an X server that loses its
+    last client resets, and its root window's properties with it."""
+    with _x_authority(env):
+        server = display.Display(env["DISPLAY"])
+    server.screen().root.change_property(server.intern_atom("AT_SPI_BUS"), Xatom.STRING, 8,
+                                         address.encode())
+    server.sync()
+    return server
+
+
 def absence_from_tree(desktop, runs=PROBE_RUNS):
     """Runs $ADDRCHECK_A11Y_PROBE (tests/app/a11yprobe.cpp), when set, runs
     times on the desktop, and returns why a program with the Qt that it is
@@ -86,22 +101,29 @@ def _address_source(env, platform):
     if not platform or platform.group(1) != "xcb":
         return "{}: Qt asks the session bus for the address".format(
             platform.group(1) if platform else "an unknown platform")
-    # The X server may want its authority file (mutter's Xwayland does).
+    with _x_authority(env):
+        server = display.Display(env["DISPLAY"])
+    found = server.screen().root.get_full_property(server.intern_atom("AT_SPI_BUS"), Xatom.STRING)
+    server.close()
+    if found:
+        return "xcb: the X root window carries AT_SPI_BUS"
+    return "xcb: the X root window has no AT_SPI_BUS, so Qt asks the session bus for the address"
+
+
+@contextlib.contextmanager
+def _x_authority(env):
+    """python-xlib reads the X server's authority file from this process's
+    XAUTHORITY: env's (mutter's Xwayland wants one) while connecting."""
     saved = os.environ.get("XAUTHORITY")
     if "XAUTHORITY" in env:
         os.environ["XAUTHORITY"] = env["XAUTHORITY"]
     try:
-        server = display.Display(env["DISPLAY"])
-        found = server.screen().root.get_full_property(server.intern_atom("AT_SPI_BUS"), Xatom.STRING)
-        server.close()
+        yield
     finally:
         if saved is None:
             os.environ.pop("XAUTHORITY", None)
         else:
             os.environ["XAUTHORITY"] = saved
-    if found:
-        return "xcb: the X root window carries AT_SPI_BUS"
-    return "xcb: the X root window has no AT_SPI_BUS, so Qt asks the session bus for the address"
 
 
 def exit_unless_in_tree(desktop):

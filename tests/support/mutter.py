@@ -6,7 +6,8 @@ its platform by itself.
 Input comes through mutter's remote desktop interface, as a remote desktop
 client gives it; pointer positions there are points of a screen cast of the
 monitor, which PipeWire carries and which also gives the pictures of the
-screen. With x11=True mutter also runs Xwayland.
+screen. With x11=True mutter also runs Xwayland, whose root window carries
+the accessibility bus's address, as in a GNOME session.
 
 Needs mutter, pipewire, wireplumber, gstreamer1.0-pipewire and
 gstreamer1.0-tools, and Debian's python3 with python3-gi."""
@@ -14,6 +15,7 @@ gstreamer1.0-tools, and Debian's python3 with python3-gi."""
 import array
 import os
 import shutil
+import subprocess
 import tempfile
 import threading
 
@@ -31,6 +33,9 @@ BTN_LEFT = 0x110
 # How far apart in any colour channel a pixel is from the empty screen's
 # where something is drawn over it.
 SHADE = 8
+# The side of the screen's bottom right square where the pointer is parked
+# between clicks, which pictures show black: its tip shows there.
+PARKED = 32
 
 X11_SOCKETS = "/tmp/.X11-unix"
 REMOTE_DESKTOP = "org.gnome.Mutter.RemoteDesktop"
@@ -80,6 +85,7 @@ class GnomeSession:
         self._helpers = []
         self._scratch = tempfile.mkdtemp(prefix="addrcheck-gnome-")
         self._bus = None
+        self._x_server = None
         try:
             self._bring_up(x11)
         except BaseException:
@@ -103,7 +109,7 @@ class GnomeSession:
             self._helpers.append(start(helper, self.env, stdout=self._log, stderr=self._log))
 
         # GNOME turns accessibility on through the bus alone.
-        a11y.bring_up(self)
+        bus_address = a11y.bring_up(self)
 
         self._bus = Gio.DBusConnection.new_for_address_sync(
             self.env["DBUS_SESSION_BUS_ADDRESS"],
@@ -129,26 +135,45 @@ class GnomeSession:
         self.wait_for(lambda: wanted <= self._session_env.keys(), "mutter's displays",
                       screenshot=None)
         self.env.update(self._session_env)
+        if x11:
+            # gnome-settings-daemon runs at-spi2-core's Xwayland session
+            # script when Xwayland starts: the bus's address on its root
+            # window, where Qt on X11 looks first.
+            self._x_server = a11y.announce_on_x_root(self.env, bus_address)
 
         self.wait_for(lambda: self._has_owner(SCREEN_CAST) and self._has_owner(REMOTE_DESKTOP),
                       "mutter on the session bus", screenshot=None)
         self._start_remote_desktop()
-        # One consumer for the session's life: mutter sends a frame when the
-        # screen changes, and a consumer that links later may wait for one
-        # in vain (mutter 48). The newest frame file is the screen as it is.
-        self._frames = os.path.join(self._scratch, "frames")
-        os.mkdir(self._frames)
-        self._helpers.append(start(
-            ["gst-launch-1.0", "-q", "pipewiresrc", "path={}".format(self._node), "!",
-             "videoconvert", "!", "video/x-raw,format=BGRx", "!", "multifilesink", "sync=false",
-             "max-files=4", "location=" + os.path.join(self._frames, "%09d.bgrx")],
-            self.env, stdout=self._log, stderr=self._log))
-        # The first frames may come before the background is drawn.
-        pictures = [self.wait_for(self._newest_frame, "the screen cast's first frame",
-                                  screenshot=None)]
+        self._read_frames()
+        # The first frames may come before the background is drawn: the
+        # empty screen is drawn once two fresh frames agree.
+        pictures = [self.picture()]
         self.background = self.wait_for(lambda: pictures.append(self.picture()) or
                                         (pictures[-1] if pictures[-1] == pictures[-2] else None),
                                         "the empty screen", screenshot=None)
+
+    def _read_frames(self):
+        # One consumer for the session's life, which keeps the newest frame:
+        # one that links later may wait for a frame in vain (mutter 48).
+        reader = start(["gst-launch-1.0", "-q", "pipewiresrc", "path={}".format(self._node), "!",
+                        "videoconvert", "!", "video/x-raw,format=BGRx", "!", "fdsink", "sync=false"],
+                       self.env, stdout=subprocess.PIPE, stderr=self._log)
+        self._helpers.append(reader)
+        self._frames = threading.Condition()
+        self._frame, self._frame_count = None, 0
+
+        def read():
+            size = SIZE[0] * SIZE[1] * 4
+            while True:
+                frame = reader.stdout.read(size)
+                if len(frame) < size:
+                    break
+                with self._frames:
+                    self._frame, self._frame_count = frame, self._frame_count + 1
+                    self._frames.notify_all()
+            reader.stdout.close()
+
+        threading.Thread(target=read, daemon=True).start()
 
     def _session_manager(self):
         """Takes the bus names of gnome-session, to which mutter hands the
@@ -222,8 +247,11 @@ class GnomeSession:
         cast = self._call(SCREEN_CAST, "/org/gnome/Mutter/ScreenCast", SCREEN_CAST, "CreateSession",
                           GLib.Variant("(a{sv})", ({"remote-desktop-session-id":
                                                     GLib.Variant("s", session_id)},)), "(o)")[0]
+        # The pointer is drawn into the frames (cursor-mode 1, embedded), so
+        # that moving it makes mutter send one (_fresh_frame).
         self._stream = self._call(SCREEN_CAST, cast, SCREEN_CAST + ".Session", "RecordMonitor",
-                                  GLib.Variant("(sa{sv})", ("", {})), "(o)")[0]
+                                  GLib.Variant("(sa{sv})", ("", {"cursor-mode": GLib.Variant("u", 1)})),
+                                  "(o)")[0]
         nodes = []
         subscription = self._bus.signal_subscribe(
             None, SCREEN_CAST + ".Stream", "PipeWireStreamAdded", self._stream, None,
@@ -241,27 +269,27 @@ class GnomeSession:
         self._call(REMOTE_DESKTOP, self._remote, REMOTE_DESKTOP + ".Session", method,
                    GLib.Variant(signature, args) if signature else None)
 
-    def _newest_frame(self):
-        """The pixels of the newest whole frame of the screen cast, or None
-        before there is one."""
-        # The newest file may be still being written, an older one already
-        # being removed.
-        for name in sorted(os.listdir(self._frames), reverse=True):
-            try:
-                with open(os.path.join(self._frames, name), "rb") as frame:
-                    pixels = array.array("I", frame.read())
-            except FileNotFoundError:
-                continue
-            if len(pixels) == SIZE[0] * SIZE[1]:
-                return pixels
-        return None
+    def _fresh_frame(self):
+        """The pixels of a frame that mutter sends after this call. mutter
+        sends one only when the screen changes: the parked pointer moves
+        within its corner to make it."""
+        with self._frames:
+            count = self._frame_count
+        for x in (SIZE[0] - 2, SIZE[0] - 1):
+            self._remote_call("NotifyPointerMotionAbsolute", "(sdd)", self._stream, x, SIZE[1] - 1)
+        with self._frames:
+            if not self._frames.wait_for(lambda: self._frame_count > count, TIMEOUT):
+                raise AssertionError("the screen cast sent no frame in {} s".format(TIMEOUT))
+            return array.array("I", self._frame)
 
     def picture(self, x=0, y=0, width=SIZE[0], height=SIZE[1]):
         """The pixels (0xRRGGBB, row by row) of the screen rectangle (x, y,
-        width, height), by default of the whole screen, from the screen cast."""
-        pixels = self._newest_frame()
-        if pixels is None:
-            raise RuntimeError("the screen cast has no frame")
+        width, height), by default of the whole screen, as it is now; the
+        pointer's corner (PARKED) is black."""
+        pixels = self._fresh_frame()
+        for row in range(SIZE[1] - PARKED, SIZE[1]):
+            start_at = row * SIZE[0] + SIZE[0] - PARKED
+            pixels[start_at:start_at + PARKED] = array.array("I", bytes(4 * PARKED))
         return array.array("I", (pixels[row * SIZE[0] + column] & 0xffffff
                                  for row in range(y, y + height) for column in range(x, x + width)))
 
@@ -296,10 +324,12 @@ class GnomeSession:
             self._remote_call("NotifyKeyboardKeysym", "(ub)", keysym, False)
 
     def click_at(self, x, y):
-        """Clicks the left button at screen point (x, y)."""
+        """Clicks the left button at screen point (x, y), and parks the
+        pointer in its corner again."""
         self._remote_call("NotifyPointerMotionAbsolute", "(sdd)", self._stream, x, y)
         self._remote_call("NotifyPointerButton", "(ib)", BTN_LEFT, True)
         self._remote_call("NotifyPointerButton", "(ib)", BTN_LEFT, False)
+        self._remote_call("NotifyPointerMotionAbsolute", "(sdd)", self._stream, SIZE[0] - 1, SIZE[1] - 1)
 
     def wait_for(self, predicate, what, **kwargs):
         """xsession.wait_for that saves a screenshot of the screen when it fails."""
@@ -312,6 +342,8 @@ class GnomeSession:
                         program if wrapper else None)
 
     def close(self):
+        if self._x_server:
+            self._x_server.close()
         if self._bus:
             self._bus.close_sync(None)
         if hasattr(self, "_manager"):
