@@ -36,6 +36,10 @@ SHADE = 8
 # The side of the screen's bottom right square where the pointer is parked
 # between clicks, which pictures show black: its tip shows there.
 PARKED = 32
+# How often a picture may start the screen cast's reader anew, and how long
+# each reader has to send a frame.
+READER_STARTS = 3
+READER_PATIENCE = 10
 
 X11_SOCKETS = "/tmp/.X11-unix"
 REMOTE_DESKTOP = "org.gnome.Mutter.RemoteDesktop"
@@ -144,6 +148,8 @@ class GnomeSession:
         self.wait_for(lambda: self._has_owner(SCREEN_CAST) and self._has_owner(REMOTE_DESKTOP),
                       "mutter on the session bus", screenshot=None)
         self._start_remote_desktop()
+        self._frames = threading.Condition()
+        self._frame, self._frame_count = None, 0
         self._read_frames()
         # The first frames may come before the background is drawn: the
         # empty screen is drawn once two fresh frames agree.
@@ -153,14 +159,13 @@ class GnomeSession:
                                         "the empty screen", screenshot=None)
 
     def _read_frames(self):
-        # One consumer for the session's life, which keeps the newest frame:
-        # one that links later may wait for a frame in vain (mutter 48).
+        # A consumer that lasts, which keeps the newest frame: mutter sends
+        # frames only as the screen changes.
         reader = start(["gst-launch-1.0", "-q", "pipewiresrc", "path={}".format(self._node), "!",
                         "videoconvert", "!", "video/x-raw,format=BGRx", "!", "fdsink", "sync=false"],
                        self.env, stdout=subprocess.PIPE, stderr=self._log)
         self._helpers.append(reader)
-        self._frames = threading.Condition()
-        self._frame, self._frame_count = None, 0
+        self._frame_reader = reader
 
         def read():
             size = SIZE[0] * SIZE[1] * 4
@@ -272,15 +277,30 @@ class GnomeSession:
     def _fresh_frame(self):
         """The pixels of a frame that mutter sends after this call. mutter
         sends one only when the screen changes: the parked pointer moves
-        within its corner to make it."""
+        within its corner to make it, again until a frame comes. A reader
+        that gets none for READER_PATIENCE seconds is started anew: now and
+        then pipewiresrc fails to connect to PipeWire, or links and gets
+        nothing (mutter 48, several sessions side by side)."""
         with self._frames:
             count = self._frame_count
-        for x in (SIZE[0] - 2, SIZE[0] - 1):
-            self._remote_call("NotifyPointerMotionAbsolute", "(sdd)", self._stream, x, SIZE[1] - 1)
-        with self._frames:
-            if not self._frames.wait_for(lambda: self._frame_count > count, TIMEOUT):
-                raise AssertionError("the screen cast sent no frame in {} s".format(TIMEOUT))
-            return array.array("I", self._frame)
+
+        def sent():
+            if self._frame_reader.poll() is not None:
+                raise AssertionError("the reader ended with status {}".format(self._frame_reader.returncode))
+            for x in (SIZE[0] - 2, SIZE[0] - 1):
+                self._remote_call("NotifyPointerMotionAbsolute", "(sdd)", self._stream, x, SIZE[1] - 1)
+            with self._frames:
+                return self._frames.wait_for(lambda: self._frame_count > count, 1) and self._frame
+
+        failures = []
+        for _ in range(READER_STARTS):
+            try:
+                return array.array("I", wait_for(sent, "a frame of the screen cast", timeout=READER_PATIENCE))
+            except AssertionError as failure:
+                failures.append(str(failure))
+                stop(self._frame_reader)
+                self._read_frames()
+        raise AssertionError("the screen cast sent no frame: " + "; ".join(failures))
 
     def picture(self, x=0, y=0, width=SIZE[0], height=SIZE[1]):
         """The pixels (0xRRGGBB, row by row) of the screen rectangle (x, y,
