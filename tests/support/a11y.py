@@ -82,7 +82,10 @@ def absence_from_tree(desktop, runs=PROBE_RUNS):
     # The fault is a race that such a Qt sometimes wins (seen under
     # AddressSanitizer): one miss in a few runs tells it.
     for _ in range(runs):
-        app = desktop.launch(probe)
+        # The probe asks whether Qt joins the tree once its accessibility is
+        # on, not whether the session turns it on: on mutter 48, Qt 6.8.2's
+        # first start once waited 60 s without it.
+        app = desktop.launch(probe, env={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"})
         status = app.wait()
         app.kill()
         if status != 0:
