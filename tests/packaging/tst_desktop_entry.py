@@ -31,6 +31,11 @@ GROUP = "Desktop Entry"
 MAIN_CATEGORIES = {"AudioVideo", "Audio", "Video", "Development", "Education", "Game", "Graphics",
                    "Network", "Office", "Science", "Settings", "System", "Utility"}
 
+# Software centres cut a summary that is longer (Flathub's linter warns
+# above it), and it is no sentence: no full stop at its end.
+SUMMARY_LENGTH = 35
+XML_LANG = "{http://www.w3.org/XML/1998/namespace}lang"
+
 # The sizes of the icon in the hicolor theme, besides the scalable one.
 ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
 
@@ -51,6 +56,19 @@ def installed_entries():
                 path = os.path.join(folder, name)
                 entries[os.path.relpath(path, applications()).replace(os.sep, "-")] = path
     return entries
+
+
+def metainfo():
+    """The staged AppStream metadata's component element."""
+    return ElementTree.parse(os.path.join(STAGE, "usr", "share", "metainfo",
+                                          "io.github.addrcheck.metainfo.xml")).getroot()
+
+
+def summaries():
+    """The component's summaries, in each language it has one in, with
+    white space collapsed as AppStream reads it."""
+    return {element.get(XML_LANG, ""): " ".join(element.text.split())
+            for element in metainfo().findall("summary")}
 
 
 def entry_value(get, key, default, path=None):
@@ -77,13 +95,28 @@ class EntryTest(unittest.TestCase):
                         "no main category among Categories: {}".format(categories))
 
     def test_metainfo_launches_the_installed_entry(self):
-        metainfo = os.path.join(STAGE, "usr", "share", "metainfo", "io.github.addrcheck.metainfo.xml")
         launchables = [element.text.strip() for element in
-                       ElementTree.parse(metainfo).getroot().findall("launchable[@type='desktop-id']")]
+                       metainfo().findall("launchable[@type='desktop-id']")]
         self.assertTrue(launchables, "no <launchable type=\"desktop-id\">")
         installed = installed_entries()
         for launchable in launchables:
             self.assertIn(launchable, installed, "the launchable names no installed desktop entry")
+
+
+class SummaryTest(unittest.TestCase):
+    """The one line that software centres and menus show under the name."""
+
+    def test_fits(self):
+        self.assertTrue(summaries(), "no <summary>")
+        for language, summary in summaries().items():
+            with self.subTest(language=language, summary=summary):
+                self.assertLessEqual(len(summary), SUMMARY_LENGTH)
+                self.assertFalse(summary.endswith("."), "a full stop at the end")
+
+    def test_entry_comment_is_the_summary(self):
+        summary = summaries().get("")
+        self.assertIsNotNone(summary, "no <summary> without xml:lang")
+        self.assertEqual(entry_value(GLib.KeyFile.get_string, "Comment", None), summary)
 
 
 def png_size(path):
@@ -103,9 +136,7 @@ class IconTest(unittest.TestCase):
         return os.path.join(STAGE, "usr", "share", "icons", "hicolor", *path)
 
     def test_entry_and_metainfo_name_one_icon(self):
-        metainfo = os.path.join(STAGE, "usr", "share", "metainfo", "io.github.addrcheck.metainfo.xml")
-        icons = [(e.get("type"), e.text.strip())
-                 for e in ElementTree.parse(metainfo).getroot().findall("icon")]
+        icons = [(e.get("type"), e.text.strip()) for e in metainfo().findall("icon")]
         self.assertEqual(icons, [("stock", "io.github.addrcheck")])
         self.assertEqual(entry_value(GLib.KeyFile.get_string, "Icon", None), "io.github.addrcheck")
 
