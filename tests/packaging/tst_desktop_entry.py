@@ -7,8 +7,8 @@ starts it (launch_desktop_entry.py, with GLib's implementation of freedesktop.or
 desktop entry rules), with the staged usr/bin first on PATH, on the
 end-to-end tests' private desktop, and must open the program's window there,
 a window that X11 shells match to the entry by its WM_CLASS.
-Its keys and the metadata's launchable and icon are read as freedesktop.org's
-desktop entry, icon theme and AppStream rules define them.
+Its keys and the metadata's launchable, summary and icon are read as
+freedesktop.org's desktop entry, icon theme and AppStream rules define them.
 """
 
 import os
