@@ -34,9 +34,10 @@ LINUX_TEST_PACKAGES=(xvfb dbus-daemon libglib2.0-bin at-spi2-core python3 python
     orca speech-dispatcher)
 # The desktops' own Wayland compositors, GNOME's mutter (its RemoteDesktop
 # input and ScreenCast pictures need PipeWire, and GStreamer to read them)
-# and KDE's KWin with its Breeze title bar; Xwayland for X11 programs on them.
+# and KDE's KWin with its Breeze title bar; Xwayland for X11 programs on them;
+# GNOME Shell, which tells the application of each window.
 COMPOSITOR_TEST_PACKAGES=(mutter pipewire wireplumber gstreamer1.0-pipewire gstreamer1.0-tools kwin-wayland
-    kwin-style-breeze xwayland)
+    kwin-style-breeze xwayland gnome-shell)
 # The Windows tests read the window from screenshots, with Wine's own fonts
 # (which Wine only recommends); openssl makes a certificate to sign with.
 WINDOWS_TEST_PACKAGES=(xvfb python3 python3-xlib imagemagick tesseract-ocr fonts-wine fonts-liberation openssl)

@@ -5,9 +5,10 @@ Usage: python3 -m tests.packaging.tst_desktop_entry STAGE [unittest options]
 STAGE is a DESTDIR install with prefix /usr. The entry is started as a menu
 starts it (launch_desktop_entry.py, with GLib's implementation of freedesktop.org's
 desktop entry rules), with the staged usr/bin first on PATH, on the
-end-to-end tests' private desktop, and must open the program's window there.
-Its keys and the metadata's launchable and icon are read as freedesktop.org's
-desktop entry, icon theme and AppStream rules define them.
+end-to-end tests' private desktop, and must open the program's window there,
+a window that X11 shells match to the entry by its WM_CLASS.
+Its keys and the metadata's launchable, summary and icon are read as
+freedesktop.org's desktop entry, icon theme and AppStream rules define them.
 """
 
 import os
@@ -30,6 +31,11 @@ GROUP = "Desktop Entry"
 MAIN_CATEGORIES = {"AudioVideo", "Audio", "Video", "Development", "Education", "Game", "Graphics",
                    "Network", "Office", "Science", "Settings", "System", "Utility"}
 
+# Software centres cut a summary that is longer (Flathub's linter warns
+# above it), and it is no sentence: no full stop at its end.
+SUMMARY_LENGTH = 35
+XML_LANG = "{http://www.w3.org/XML/1998/namespace}lang"
+
 # The sizes of the icon in the hicolor theme, besides the scalable one.
 ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
 
@@ -40,22 +46,36 @@ def applications():
     return os.path.join(STAGE, "usr", "share", "applications")
 
 
-def installed_entry_ids():
-    """The desktop file ids of the installed entries: the path below
+def installed_entries():
+    """The installed entries' files by their desktop file ids: the path below
     applications/ with "/" as "-"."""
-    ids = set()
+    entries = {}
     for folder, _, files in os.walk(applications()):
         for name in files:
             if name.endswith(".desktop"):
-                relative = os.path.relpath(os.path.join(folder, name), applications())
-                ids.add(relative.replace(os.sep, "-"))
-    return ids
+                path = os.path.join(folder, name)
+                entries[os.path.relpath(path, applications()).replace(os.sep, "-")] = path
+    return entries
 
 
-def entry_value(get, key, default):
-    """An entry's key read with a GLib.KeyFile getter, or default when absent."""
+def metainfo():
+    """The staged AppStream metadata's component element."""
+    return ElementTree.parse(os.path.join(STAGE, "usr", "share", "metainfo",
+                                          "io.github.addrcheck.metainfo.xml")).getroot()
+
+
+def summaries():
+    """The component's summaries, in each language it has one in, with
+    white space collapsed as AppStream reads it."""
+    return {element.get(XML_LANG, ""): " ".join(element.text.split())
+            for element in metainfo().findall("summary")}
+
+
+def entry_value(get, key, default, path=None):
+    """A key of the entry at path (by default the program's) read with a
+    GLib.KeyFile getter, or default when absent."""
     keys = GLib.KeyFile()
-    keys.load_from_file(os.path.join(applications(), ENTRY_ID), GLib.KeyFileFlags.NONE)
+    keys.load_from_file(path or os.path.join(applications(), ENTRY_ID), GLib.KeyFileFlags.NONE)
     try:
         return get(keys, GROUP, key)
     except GLib.Error as error:
@@ -75,13 +95,28 @@ class EntryTest(unittest.TestCase):
                         "no main category among Categories: {}".format(categories))
 
     def test_metainfo_launches_the_installed_entry(self):
-        metainfo = os.path.join(STAGE, "usr", "share", "metainfo", "io.github.addrcheck.metainfo.xml")
         launchables = [element.text.strip() for element in
-                       ElementTree.parse(metainfo).getroot().findall("launchable[@type='desktop-id']")]
+                       metainfo().findall("launchable[@type='desktop-id']")]
         self.assertTrue(launchables, "no <launchable type=\"desktop-id\">")
-        installed = installed_entry_ids()
+        installed = installed_entries()
         for launchable in launchables:
             self.assertIn(launchable, installed, "the launchable names no installed desktop entry")
+
+
+class SummaryTest(unittest.TestCase):
+    """The one line that software centres and menus show under the name."""
+
+    def test_fits(self):
+        self.assertTrue(summaries(), "no <summary>")
+        for language, summary in summaries().items():
+            with self.subTest(language=language, summary=summary):
+                self.assertLessEqual(len(summary), SUMMARY_LENGTH)
+                self.assertFalse(summary.endswith("."), "a full stop at the end")
+
+    def test_entry_comment_is_the_summary(self):
+        summary = summaries().get("")
+        self.assertIsNotNone(summary, "no <summary> without xml:lang")
+        self.assertEqual(entry_value(GLib.KeyFile.get_string, "Comment", None), summary)
 
 
 def png_size(path):
@@ -101,9 +136,7 @@ class IconTest(unittest.TestCase):
         return os.path.join(STAGE, "usr", "share", "icons", "hicolor", *path)
 
     def test_entry_and_metainfo_name_one_icon(self):
-        metainfo = os.path.join(STAGE, "usr", "share", "metainfo", "io.github.addrcheck.metainfo.xml")
-        icons = [(e.get("type"), e.text.strip())
-                 for e in ElementTree.parse(metainfo).getroot().findall("icon")]
+        icons = [(e.get("type"), e.text.strip()) for e in metainfo().findall("icon")]
         self.assertEqual(icons, [("stock", "io.github.addrcheck")])
         self.assertEqual(entry_value(GLib.KeyFile.get_string, "Icon", None), "io.github.addrcheck")
 
@@ -117,9 +150,28 @@ class IconTest(unittest.TestCase):
                                  (size, size))
 
 
+def entries_for_wm_class(name):
+    """The installed entries that an X11 shell gives a window one of whose
+    WM_CLASS strings is name: those whose StartupWMClass is name, else the one
+    whose desktop file id is name, as it is or in lower case with spaces as
+    "-", with ".desktop" (GNOME Shell's rules; Plasma's compare
+    StartupWMClass ignoring case)."""
+    entries = installed_entries()
+    claimed = sorted(entry for entry, path in entries.items()
+                     if entry_value(GLib.KeyFile.get_string, "StartupWMClass", None, path) == name)
+    if claimed:
+        return claimed
+    for basename in (name, name.lower().replace(" ", "-")):
+        if basename + ".desktop" in entries:
+            return [basename + ".desktop"]
+    return []
+
+
 class LaunchTest(unittest.TestCase):
     def test_opens_the_window(self):
-        program = os.path.join(STAGE, "usr", "bin", "addrcheck")
+        # The staged program that Exec names, whatever its name.
+        _, exec_argv = GLib.shell_parse_argv(entry_value(GLib.KeyFile.get_string, "Exec", ""))
+        program = os.path.join(STAGE, "usr", "bin", exec_argv[0])
         with Desktop() as desktop:
             env = dict(desktop.env,
                        PATH=os.path.dirname(program) + os.pathsep + os.environ.get("PATH", os.defpath))
@@ -133,6 +185,7 @@ class LaunchTest(unittest.TestCase):
             self.assertEqual(window.get_wm_name(), "MainWindow")
             geometry = window.get_geometry()
             self.assertEqual((geometry.width, geometry.height), (400, 300))
+            self.check_window_class(window)
             buttons = app.find(pyatspi.ROLE_PUSH_BUTTON)
             labels = app.find(pyatspi.ROLE_LABEL)
             self.assertEqual([a.name for a in buttons], ["Click Me"], app.output())
@@ -142,6 +195,17 @@ class LaunchTest(unittest.TestCase):
             app.request_close()
             # The launcher ends with the program's exit status.
             self.assertEqual(app.wait(), 0, app.output())
+
+    def check_window_class(self, window):
+        """The window belongs to the program's entry on X11: GNOME Shell
+        matches the WM_CLASS instance first, then the class, which Plasma
+        matches; each must lead to the entry, and to it alone."""
+        wm_class = window.get_wm_class()
+        self.assertIsNotNone(wm_class, "the window has no WM_CLASS")
+        for part, name in zip(("instance", "class"), wm_class):
+            with self.subTest(part=part, name=name):
+                self.assertEqual(entries_for_wm_class(name), [ENTRY_ID],
+                                 "the entries that the WM_CLASS {} {!r} leads to".format(part, name))
 
     def wait_for_start(self, app):
         """Waits until the launcher has started a process; fails at once,

@@ -7,10 +7,13 @@ Input comes through mutter's remote desktop interface, as a remote desktop
 client gives it; pointer positions there are points of a screen cast of the
 monitor, which PipeWire carries and which also gives the pictures of the
 screen. With x11=True mutter also runs Xwayland, whose root window carries
-the accessibility bus's address, as in a GNOME session.
+the accessibility bus's address, as in a GNOME session. With shell=True
+GNOME Shell runs in mutter's place, and tells which application each window
+belongs to.
 
-Needs mutter, pipewire, wireplumber, gstreamer1.0-pipewire and
-gstreamer1.0-tools, and Debian's python3 with python3-gi."""
+Needs mutter (with shell=True gnome-shell), pipewire, wireplumber,
+gstreamer1.0-pipewire and gstreamer1.0-tools, and Debian's python3 with
+python3-gi."""
 
 import array
 import os
@@ -44,6 +47,7 @@ READER_PATIENCE = 10
 X11_SOCKETS = "/tmp/.X11-unix"
 REMOTE_DESKTOP = "org.gnome.Mutter.RemoteDesktop"
 SCREEN_CAST = "org.gnome.Mutter.ScreenCast"
+SHELL_TRUSTED_NAME = "org.freedesktop.impl.portal.desktop.gnome"
 SESSION_XML = """<node><interface name="org.gnome.SessionManager">
 <method name="Setenv"><arg type="s" direction="in"/><arg type="s" direction="in"/></method>
 </interface><interface name="org.freedesktop.portal.Settings">
@@ -83,29 +87,30 @@ def contents_in(pixels, width, height):
 class GnomeSession:
     """mutter with PipeWire and the accessibility bus, in a session bus and
     runtime folder of their own; env holds what a program started on it
-    gets."""
+    gets, and the variables of env (a dictionary) besides. With shell=True
+    GNOME Shell itself runs in mutter's place."""
 
-    def __init__(self, x11=False, in_tree=False):
+    def __init__(self, x11=False, in_tree=False, shell=False, env=None):
         self._helpers = []
         self._scratch = tempfile.mkdtemp(prefix="addrcheck-gnome-")
         self._bus = None
         self._x_server = None
         try:
-            self._bring_up(x11)
+            self._bring_up(x11, shell, env or {})
         except BaseException:
             self.close()
             raise
         if in_tree:
             a11y.exit_unless_in_tree(self)
 
-    def _bring_up(self, x11):
+    def _bring_up(self, x11, shell, env):
         runtime = os.path.join(self._scratch, "runtime")
         os.mkdir(runtime, 0o700)
         self.env = {k: v for k, v in os.environ.items()
                     if k not in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
                                  "AT_SPI_BUS_ADDRESS", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE",
                                  "XDG_CURRENT_DESKTOP", "XAUTHORITY")}
-        self.env["XDG_RUNTIME_DIR"] = runtime
+        self.env.update(env, XDG_RUNTIME_DIR=runtime)
         bus, self.env["DBUS_SESSION_BUS_ADDRESS"] = session_bus(self.env)
         self._helpers.append(bus)
         self._log = open(os.path.join(self._scratch, "session.log"), "wb")
@@ -128,10 +133,11 @@ class GnomeSession:
                 os.makedirs(X11_SOCKETS, exist_ok=True)
                 os.chmod(X11_SOCKETS, 0o1777)
         socket = "wayland-addrcheck"
-        self._helpers.append(start(["mutter", "--headless", "--wayland", "--virtual-monitor",
-                                    "{}x{}".format(*SIZE), "--wayland-display", socket,
+        self._helpers.append(start(["gnome-shell" if shell else "mutter", "--headless", "--wayland",
+                                    "--virtual-monitor", "{}x{}".format(*SIZE), "--wayland-display", socket,
                                     *([] if x11 else ["--no-x11"])],
-                                   self.env, stdout=self._log, stderr=self._log))
+                                   self._shell_env() if shell else self.env,
+                                   stdout=self._log, stderr=self._log))
         self.env.update(XDG_SESSION_TYPE="wayland", XDG_CURRENT_DESKTOP="GNOME")
         # What mutter hands the session: its displays, and with Xwayland the
         # X server's authority file.
@@ -157,6 +163,17 @@ class GnomeSession:
         self.background = self.wait_for(lambda: pictures.append(self.picture()) or
                                         (pictures[-1] if pictures[-1] == pictures[-2] else None),
                                         "the empty screen", screenshot=None)
+
+    def _shell_env(self):
+        """What GNOME Shell runs with: a system bus of its own, without which
+        it aborts at start (its login manager's), settings in memory and its
+        own files in the session's folder, not the user's."""
+        system_bus, address = session_bus(self.env)
+        self._helpers.append(system_bus)
+        home = os.path.join(self._scratch, "home")
+        return dict(self.env, DBUS_SYSTEM_BUS_ADDRESS=address, GSETTINGS_BACKEND="memory",
+                    **{variable: os.path.join(home, folder) for variable, folder in
+                       (("XDG_CONFIG_HOME", "config"), ("XDG_DATA_HOME", "data"), ("XDG_CACHE_HOME", "cache"))})
 
     def _read_frames(self):
         # A consumer that lasts, which keeps the newest frame: mutter sends
@@ -350,6 +367,17 @@ class GnomeSession:
         self._remote_call("NotifyPointerButton", "(ib)", BTN_LEFT, True)
         self._remote_call("NotifyPointerButton", "(ib)", BTN_LEFT, False)
         self._remote_call("NotifyPointerMotionAbsolute", "(sdd)", self._stream, SIZE[0] - 1, SIZE[1] - 1)
+
+    def shell_windows(self):
+        """The windows as GNOME Shell (shell=True) tells them: each its
+        properties (app-id, client-type, title, wm-class ...). The shell
+        answers only callers that own one of the names of its allow list,
+        among them GNOME's portal back end's, which this connection takes."""
+        if not self._has_owner(SHELL_TRUSTED_NAME):
+            self._call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                       "RequestName", GLib.Variant("(su)", (SHELL_TRUSTED_NAME, 0)), "(u)")
+        return list(self._call("org.gnome.Shell", "/org/gnome/Shell/Introspect", "org.gnome.Shell.Introspect",
+                               "GetWindows", None, "(a{ta{sv}})")[0].values())
 
     def wait_for(self, predicate, what, **kwargs):
         """xsession.wait_for that saves a screenshot of the screen when it fails."""
