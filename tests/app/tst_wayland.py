@@ -19,7 +19,7 @@ import unittest
 
 import pyatspi
 
-from tests.support import apps, desktopsets, executables, settings, strace
+from tests.support import apps, desktopsets, executables, settings, starts, strace
 from tests.support.desktop import Desktop
 from tests.support.xsession import EXIT_TIMEOUT
 
@@ -52,9 +52,14 @@ class WaylandTestCase(unittest.TestCase):
 
 
 class WindowTest(WaylandTestCase):
-    def test_click_then_close(self):
-        app = self.launch(env={"WAYLAND_DEBUG": "1"})
+    def test_click_then_close_however_started(self):
+        starts.run(self, "wayland", executables.qt_major(PROGRAM), self.check_window)
+
+    def check_window(self, start):
+        app = self.launch(args=starts.argv(start), env=dict(start.env, WAYLAND_DEBUG="1"))
         self.assertEqual(self.only(app, pyatspi.ROLE_FRAME).name, "MainWindow")
+        if start.opengl:
+            self.assertTrue(strace.mapped_opengl(app.pid), "Qt drew the window without OpenGL")
         button = self.only(app, pyatspi.ROLE_PUSH_BUTTON)
         label = self.only(app, pyatspi.ROLE_LABEL)
         self.assertEqual((app.name(button), app.name(label)), ("Click Me", "Result"))

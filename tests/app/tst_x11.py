@@ -60,13 +60,14 @@ class AppTestCase(unittest.TestCase):
 
 
 class StartUpTest(AppTestCase):
-    def test_window_whatever_the_arguments(self):
-        for start in starts.of("x11"):
-            with self.subTest(start.name):
-                self.check_window(self.launch(starts.argv(start)))
+    def test_window_whatever_the_arguments_and_settings(self):
+        starts.run(self, "x11", executables.qt_major(PROGRAM), self.check_window)
 
-    def check_window(self, app):
+    def check_window(self, start):
+        app = self.launch(starts.argv(start), env=start.env)
         window = app.window()
+        if start.opengl:
+            self.assertTrue(strace.mapped_opengl(app.pid), "Qt drew the window without OpenGL")
         application = app.accessible()
         self.assertEqual([application.getChildAtIndex(i).name
                           for i in range(application.childCount)], ["MainWindow"])
