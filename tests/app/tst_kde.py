@@ -167,9 +167,9 @@ class IconTest(unittest.TestCase):
                                     wanted=lambda icon: icon == expected, final=lambda icon: True)
                 self.assertEqual(icon, expected)
                 with self.subTest(name, read="title bar"):
-                    if not own.offers_pictures():
-                        self.skipTest("KWin offers no pictures of windows here (it composites "
-                                      "without OpenGL)")
+                    why = own.no_pictures()
+                    if why:
+                        self.skipTest("KWin gives no pictures of windows here: " + why)
                     found = own.wait_for(lambda: icon_in_title_bar(app), "the title bar's icon",
                                          wanted=lambda found: found == shown, final=lambda found: True)
                     self.assertEqual(found, shown)
