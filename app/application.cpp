@@ -35,7 +35,8 @@ Detail::BeforeApplication::BeforeApplication()
     QApplication::setAttribute(Qt::AA_ForceRasterWidgets);
 #endif
 #ifndef Q_OS_WIN
-    if (!widgetsThroughRhi()) {
+    // From Qt 6.11 nothing that starts with the program asks Qt for OpenGL.
+    if (QT_VERSION < QT_VERSION_CHECK(6, 11, 0) && !widgetsThroughRhi()) {
         setUnlessSet("QT_XCB_GL_INTEGRATION", "none");
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
         setUnlessSet("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION", "none");

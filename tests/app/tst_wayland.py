@@ -92,7 +92,7 @@ class DesktopThemeTest(WaylandTestCase):
         with tempfile.TemporaryDirectory(prefix="addrcheck-strace-") as traces:
             app = self.launch(wrapper=strace.wrapper(os.path.join(traces, "trace"), "open,openat"),
                               env=strace.without_leak_checks(env))
-            qt = app.accessible().get_toolkit_version()
+            qt = app.qt_version()
             self.assertEqual(self.only(app, pyatspi.ROLE_FRAME).name, "MainWindow")
             # Closed with its title bar's button: the window has decorations.
             app.request_close()
@@ -100,14 +100,15 @@ class DesktopThemeTest(WaylandTestCase):
             symbols = strace.opened_objects(strace.traced_calls(traces))
         self.assertTrue(any(path.startswith(os.path.join(env["QT_PLUGIN_PATH"], "platformthemes"))
                             for path in symbols), "the set's platform theme was not loaded")
-        if tuple(map(int, qt.split(".")[:2])) < (6, 8):
-            self.skipTest("Qt {} starts EGL to decide whether it may draw the window's decorations".format(qt))
+        if qt < (6, 8):
+            self.skipTest("Qt {}.{} starts EGL to decide whether it may draw the window's decorations".format(*qt))
         self.assertEqual(strace.opengl_implementations(symbols), [])
 
 
 class UserSettingTest(WaylandTestCase):
     def test_client_reads_the_users_buffer_integration_or_the_programs(self):
-        # Qt reads it only when asked for OpenGL, as KDE's theme asks.
+        # Qt reads it only when asked for OpenGL, as KDE's theme asks before
+        # Qt 6.11: the program sets it from Qt 6.8 to 6.10.
         name = "QT_WAYLAND_CLIENT_BUFFER_INTEGRATION"
         reason = ("Qt {} starts the buffer integration to decide whether it may draw the window's "
                   "decorations: the program leaves " + name + " to it")
@@ -121,17 +122,15 @@ class UserSettingTest(WaylandTestCase):
         runs = {}
         for value in (None, "wayland-egl"):
             env = dict(theme, **{name: value}) if value else theme
-            versions = []
-
-            def started(app):
-                versions.append(app.accessible().get_toolkit_version())
-
-            runs[value] = settings.recorded(self.launch, env, started)
-            if tuple(map(int, versions[0].split(".")[:2])) < (6, 8):
-                self.skipTest(reason.format(versions[0]))
+            ran = []
+            runs[value] = settings.recorded(self.launch, env, lambda app: ran.append(app.qt_version()))
+            if ran[0] < (6, 8):
+                self.skipTest(reason.format("{}.{}".format(*ran[0])))
         for value, events in runs.items():
             with self.subTest(user=value):
-                settings.check(self, events, name, value, "none")
+                settings.check(self, events, name, value,
+                               settings.programs_value("none", ((6, 8), (6, 11)), ran[0]))
+
 
 if __name__ == "__main__":
     if len(sys.argv) < 2:
