@@ -53,18 +53,18 @@ def check(test, events, name, user, default):
     where the user set one (user); else that the program set it to default
     and that every read after that, of which there is at least one, returned
     default: a library read it, as it does with the user's value. A default
-    of None: the program sets nothing, as nothing reads it."""
+    of None: that the program set nothing, whatever the user's value, where
+    nothing reads it."""
     of_name = [(event, value) for event, named, value in events if named == name]
     sets = [value for event, value in of_name if event == "set"]
     if default is None:
         test.assertEqual(sets, [], "the program set {}, which nothing reads with this Qt".format(name))
+        return
     if user is not None:
         reads = [value for event, value in of_name if event == "read"]
         test.assertEqual(sets, [], "the program set the user's {}".format(name))
         test.assertTrue(reads, "nothing read {}".format(name))
         test.assertEqual(set(reads), {user}, "what was read of {}".format(name))
-        return
-    if default is None:
         return
     test.assertEqual(sets, [default], "what the program set {} to".format(name))
     first_set = of_name.index(("set", default))
