@@ -341,9 +341,13 @@ class KWin:
 def icon(window):
     """The theme name of a window's icon as KWin holds it and the sizes that
     the theme has it in, read from the icon's text form in scripts (Qt's
-    debug text of a QVariant, the same in Qt 5 and Qt 6): (None, set()) for
-    a window without an icon."""
+    debug text of a QVariant, the same in Qt 5 and Qt 6 up to 6.10): (None,
+    set()) for a window without an icon; None where the text is not Qt's
+    debug text of an icon (Qt 6.11's script engine writes "QIcon()" for
+    any)."""
     text = window["icon"]
+    if not re.search(r'QIcon\((null|"|availableSizes)', text):
+        return None
     name = re.search(r'QIcon\("([^"]*)"', text)
     sizes = {(int(w), int(h)) for w, h in re.findall(r"QSize\((\d+), (\d+)\)", text)}
     return (name.group(1) if name else None), sizes
