@@ -1,12 +1,12 @@
-"""The ways a user may start the program: its arguments and the desktop's
-plug-in set (tests.support.desktopsets), with the tests that start it so.
+"""The ways a user may start the program: its arguments, the desktop's
+plug-in set (tests.support.desktopsets) and the user's settings, with the
+tests that start it so.
 
 x11 (tests/app/tst_x11.py) and wayland (tests/app/tst_wayland.py): none of
 the arguments or settings may change what the window holds or how it works.
-look (tests/app/tst_look.py): the window looks
-as Qt's default window does started the same way. wine
-(tests/windows/tst_wine.py): Qt's own options work under Wine, each changing
-what the window looks like."""
+look (tests/app/tst_look.py): the window looks as Qt's default window does
+started the same way. wine (tests/windows/tst_wine.py): Qt's own options
+work under Wine, each changing what the window looks like."""
 
 import collections
 
