@@ -17,6 +17,13 @@ void setUnlessSet(const char *name, const char *value)
         qputenv(name, value);
 }
 
+// Whether the user asked Qt 6 to draw widgets through its graphics layer,
+// read as Qt reads it: then Qt needs its OpenGL integrations.
+bool widgetsThroughRhi()
+{
+    return QT_VERSION >= QT_VERSION_CHECK(6, 0, 0) && qEnvironmentVariableIntValue("QT_WIDGETS_RHI") != 0;
+}
+
 } // namespace
 #endif
 
@@ -24,13 +31,18 @@ Detail::BeforeApplication::BeforeApplication()
 {
     // The window draws nothing with OpenGL (docs/architecture.md, "Raster
     // widgets on X11" and "OpenGL probes of desktop themes").
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     QApplication::setAttribute(Qt::AA_ForceRasterWidgets);
-#ifndef Q_OS_WIN
-    setUnlessSet("QT_XCB_GL_INTEGRATION", "none");
-    setUnlessSet("GDK_GL", "disable");
-#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-    setUnlessSet("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION", "none");
 #endif
+#ifndef Q_OS_WIN
+    // From Qt 6.11 nothing that starts with the program asks Qt for OpenGL.
+    if (QT_VERSION < QT_VERSION_CHECK(6, 11, 0) && !widgetsThroughRhi()) {
+        setUnlessSet("QT_XCB_GL_INTEGRATION", "none");
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+        setUnlessSet("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION", "none");
+#endif
+    }
+    setUnlessSet("GDK_GL", "disable");
 #endif
 #if defined(Q_OS_WIN) && QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     // The widgets grow with the screen as Qt 6's do ("Qt 5 scaling on Windows").

@@ -149,9 +149,9 @@ class IconTest(unittest.TestCase):
     @staticmethod
     def _icon(app):
         """The theme name of KWin's icon of the window, and whether the
-        theme has it in any size."""
-        theme_name, sizes = kwin.icon(app.window())
-        return theme_name, bool(sizes)
+        theme has it in any size; None where KWin's scripts cannot tell."""
+        facts = kwin.icon(app.window())
+        return facts and (facts[0], bool(facts[1]))
 
     def test_title_bar_shows_the_installed_icon(self):
         cases = (("with the package's desktop entry and icons", [DATA_DIR], True),
@@ -159,17 +159,21 @@ class IconTest(unittest.TestCase):
         for name, data_dirs, shown in cases:
             with self.subTest(name), kwin.session_or_skip(data_dirs=data_dirs) as own:
                 app = launch(self, on=own)
-                # KWin takes the icon from the desktop entry that the app id
-                # names, in the sizes of the theme's folders; the program
-                # hands KWin no icon itself.
-                expected = ("io.github.addrcheck", True) if shown else (None, False)
-                icon = own.wait_for(lambda: self._icon(app), "KWin's icon of the window",
-                                    wanted=lambda icon: icon == expected, final=lambda icon: True)
-                self.assertEqual(icon, expected)
+                with self.subTest(name, read="KWin's icon"):
+                    if self._icon(app) is None:
+                        self.skipTest("KWin's scripts give no text of the window's icon here: "
+                                      + app.window()["icon"])
+                    # KWin takes the icon from the desktop entry that the app
+                    # id names, in the sizes of the theme's folders; the
+                    # program hands KWin no icon itself.
+                    expected = ("io.github.addrcheck", True) if shown else (None, False)
+                    icon = own.wait_for(lambda: self._icon(app), "KWin's icon of the window",
+                                        wanted=lambda icon: icon == expected, final=lambda icon: True)
+                    self.assertEqual(icon, expected)
                 with self.subTest(name, read="title bar"):
-                    if not own.offers_pictures():
-                        self.skipTest("KWin offers no pictures of windows here (it composites "
-                                      "without OpenGL)")
+                    why = own.no_pictures()
+                    if why:
+                        self.skipTest("KWin gives no pictures of windows here: " + why)
                     found = own.wait_for(lambda: icon_in_title_bar(app), "the title bar's icon",
                                          wanted=lambda found: found == shown, final=lambda found: True)
                     self.assertEqual(found, shown)

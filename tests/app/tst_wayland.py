@@ -19,7 +19,7 @@ import unittest
 
 import pyatspi
 
-from tests.support import apps, desktopsets, executables, settings, strace
+from tests.support import apps, desktopsets, executables, settings, starts, strace
 from tests.support.desktop import Desktop
 from tests.support.xsession import EXIT_TIMEOUT
 
@@ -52,9 +52,14 @@ class WaylandTestCase(unittest.TestCase):
 
 
 class WindowTest(WaylandTestCase):
-    def test_click_then_close(self):
-        app = self.launch(env={"WAYLAND_DEBUG": "1"})
+    def test_click_then_close_however_started(self):
+        starts.run(self, "wayland", executables.qt_major(PROGRAM), self.check_window)
+
+    def check_window(self, start):
+        app = self.launch(args=starts.argv(start), env=dict(start.env, WAYLAND_DEBUG="1"))
         self.assertEqual(self.only(app, pyatspi.ROLE_FRAME).name, "MainWindow")
+        if start.opengl:
+            self.assertTrue(strace.mapped_opengl(app.pid), "Qt drew the window without OpenGL")
         button = self.only(app, pyatspi.ROLE_PUSH_BUTTON)
         label = self.only(app, pyatspi.ROLE_LABEL)
         self.assertEqual((app.name(button), app.name(label)), ("Click Me", "Result"))
@@ -87,7 +92,7 @@ class DesktopThemeTest(WaylandTestCase):
         with tempfile.TemporaryDirectory(prefix="addrcheck-strace-") as traces:
             app = self.launch(wrapper=strace.wrapper(os.path.join(traces, "trace"), "open,openat"),
                               env=strace.without_leak_checks(env))
-            qt = app.accessible().get_toolkit_version()
+            qt = app.qt_version()
             self.assertEqual(self.only(app, pyatspi.ROLE_FRAME).name, "MainWindow")
             # Closed with its title bar's button: the window has decorations.
             app.request_close()
@@ -95,14 +100,15 @@ class DesktopThemeTest(WaylandTestCase):
             symbols = strace.opened_objects(strace.traced_calls(traces))
         self.assertTrue(any(path.startswith(os.path.join(env["QT_PLUGIN_PATH"], "platformthemes"))
                             for path in symbols), "the set's platform theme was not loaded")
-        if tuple(map(int, qt.split(".")[:2])) < (6, 8):
-            self.skipTest("Qt {} starts EGL to decide whether it may draw the window's decorations".format(qt))
+        if qt < (6, 8):
+            self.skipTest("Qt {}.{} starts EGL to decide whether it may draw the window's decorations".format(*qt))
         self.assertEqual(strace.opengl_implementations(symbols), [])
 
 
 class UserSettingTest(WaylandTestCase):
     def test_client_reads_the_users_buffer_integration_or_the_programs(self):
-        # Qt reads it only when asked for OpenGL, as KDE's theme asks.
+        # Qt reads it only when asked for OpenGL, as KDE's theme asks before
+        # Qt 6.11: the program sets it from Qt 6.8 to 6.10.
         name = "QT_WAYLAND_CLIENT_BUFFER_INTEGRATION"
         reason = ("Qt {} starts the buffer integration to decide whether it may draw the window's "
                   "decorations: the program leaves " + name + " to it")
@@ -116,17 +122,15 @@ class UserSettingTest(WaylandTestCase):
         runs = {}
         for value in (None, "wayland-egl"):
             env = dict(theme, **{name: value}) if value else theme
-            versions = []
-
-            def started(app):
-                versions.append(app.accessible().get_toolkit_version())
-
-            runs[value] = settings.recorded(self.launch, env, started)
-            if tuple(map(int, versions[0].split(".")[:2])) < (6, 8):
-                self.skipTest(reason.format(versions[0]))
+            ran = []
+            runs[value] = settings.recorded(self.launch, env, lambda app: ran.append(app.qt_version()))
+            if ran[0] < (6, 8):
+                self.skipTest(reason.format("{}.{}".format(*ran[0])))
         for value, events in runs.items():
             with self.subTest(user=value):
-                settings.check(self, events, name, value, "none")
+                settings.check(self, events, name, value,
+                               settings.programs_value("none", ((6, 8), (6, 11)), ran[0]))
+
 
 if __name__ == "__main__":
     if len(sys.argv) < 2:

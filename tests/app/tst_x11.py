@@ -60,13 +60,14 @@ class AppTestCase(unittest.TestCase):
 
 
 class StartUpTest(AppTestCase):
-    def test_window_whatever_the_arguments(self):
-        for start in starts.of("x11"):
-            with self.subTest(start.name):
-                self.check_window(self.launch(starts.argv(start)))
+    def test_window_whatever_the_arguments_and_settings(self):
+        starts.run(self, "x11", executables.qt_major(PROGRAM), self.check_window)
 
-    def check_window(self, app):
+    def check_window(self, start):
+        app = self.launch(starts.argv(start), env=start.env)
         window = app.window()
+        if start.opengl:
+            self.assertTrue(strace.mapped_opengl(app.pid), "Qt drew the window without OpenGL")
         application = app.accessible()
         self.assertEqual([application.getChildAtIndex(i).name
                           for i in range(application.childCount)], ["MainWindow"])
@@ -263,19 +264,21 @@ class SideEffectTest(AppTestCase):
 
 
 # What the program sets where the user has not (app/application.cpp), as
-# (variable, the user's value, the program's, the desktop plug-in set under
-# which a library reads it). Qt reads its GL integration only when asked for
-# OpenGL, as KDE's theme asks; GTK reads GDK_GL under GTK's platform theme.
+# (variable, the user's value, the program's, the Qt versions that it sets it
+# for (settings.programs_value), the desktop plug-in set under which a
+# library reads it). Qt reads its GL integration only when asked for OpenGL,
+# as KDE's theme asks before Qt 6.11; GTK reads GDK_GL under GTK's platform
+# theme.
 SETTINGS = [
-    ("QT_XCB_GL_INTEGRATION", "xcb_glx", "none", "KDE-like"),
-    ("GDK_GL", "gles", "disable", "GNOME-like"),
+    ("QT_XCB_GL_INTEGRATION", "xcb_glx", "none", ((5, 0), (6, 11)), "KDE-like"),
+    ("GDK_GL", "gles", "disable", ((5, 0), None), "GNOME-like"),
 ]
 
 
 class UserSettingTest(AppTestCase):
     def test_libraries_read_the_users_value_or_the_programs(self):
         qt = executables.qt_major(PROGRAM)
-        for name, user, default, plugin_set in SETTINGS:
+        for name, user, default, versions, plugin_set in SETTINGS:
             with self.subTest(variable=name):
                 try:
                     theme = desktopsets.prepare(qt, plugin_set, PROGRAM)
@@ -284,8 +287,10 @@ class UserSettingTest(AppTestCase):
                 for value in (user, None):
                     with self.subTest(user=value):
                         env = dict(theme, **{name: value}) if value else theme
-                        events = settings.recorded(self.launch, env, lambda app: app.window())
-                        settings.check(self, events, name, value, default)
+                        ran = []
+                        events = settings.recorded(self.launch, env, lambda app: ran.append(app.qt_version()))
+                        settings.check(self, events, name, value,
+                                       settings.programs_value(default, versions, ran[0]))
 
 
 if __name__ == "__main__":

@@ -120,6 +120,11 @@ class App:
             self._accessible = self.wait_for(find, "the program in the accessibility tree")
         return self._accessible
 
+    def qt_version(self):
+        """The (major, minor) version of the Qt that the program runs, as
+        it tells the accessibility tree."""
+        return tuple(int(part) for part in self.accessible().get_toolkit_version().split(".")[:2])
+
     def find(self, role):
         """All accessibles below the program with role (a pyatspi ROLE_...)."""
         return pyatspi.findAllDescendants(self.accessible(), lambda a: a.getRole() == role)

@@ -8,8 +8,8 @@ What KWin itself makes of a window (caption, app id, geometry, decoration)
 is read with KWin's scripting (org.kde.kwin.Scripting), whose print() goes
 to KWin's standard error; a script also closes the window as its title
 bar's close button does (closeWindow()). Pictures of a window come from
-org.kde.KWin.ScreenShot2 where KWin composites with OpenGL, and clicks from
-tests/app/fakeinput.cpp, through
+org.kde.KWin.ScreenShot2 where KWin composites with OpenGL (no_pictures()
+says why not elsewhere), and clicks from tests/app/fakeinput.cpp, through
 KWin's fake-input interface, which KWin offers only to programs that a
 desktop entry names.
 
@@ -246,16 +246,24 @@ class KWin:
         source = WINDOW_SCRIPT % {"pid": pid, "action": action}
         return json.loads(self.run_script(source))
 
-    def offers_pictures(self):
-        """Whether KWin offers pictures of windows (ScreenShot2), which it
-        does only where it composites with OpenGL: KWin 6 there needs a
-        GPU's render node, which a container may lack."""
+    def no_pictures(self):
+        """Why KWin gives no pictures of windows (ScreenShot2) here, or None
+        where it does. It draws them with OpenGL, so it gives them only where
+        it composites with OpenGL: KWin 6 there needs a GPU's render node,
+        which a container may lack. Without, KWin 6.3 offers no ScreenShot2
+        and KWin 6.7 offers it and cancels every capture."""
         try:
+            kind = self._call("org.kde.KWin", "/Compositor", "org.freedesktop.DBus.Properties", "Get",
+                              GLib.Variant("(ss)", ("org.kde.kwin.Compositing", "compositingType")))
             reply = self._call("org.kde.KWin", "/org/kde/KWin/ScreenShot2",
                                "org.freedesktop.DBus.Introspectable", "Introspect")
-        except GLib.Error:
-            return False
-        return "org.kde.KWin.ScreenShot2" in reply.unpack()[0]
+        except GLib.Error as failure:
+            return "KWin answered {}".format(failure.message)
+        if kind.unpack()[0] != "gl2":
+            return "it composites without OpenGL (compositingType {})".format(kind.unpack()[0])
+        if "org.kde.KWin.ScreenShot2" not in reply.unpack()[0]:
+            return "it offers no org.kde.KWin.ScreenShot2"
+        return None
 
     def capture(self, internal_id):
         """KWin's picture of the window with that internalId, with its
@@ -333,9 +341,13 @@ class KWin:
 def icon(window):
     """The theme name of a window's icon as KWin holds it and the sizes that
     the theme has it in, read from the icon's text form in scripts (Qt's
-    debug text of a QVariant, the same in Qt 5 and Qt 6): (None, set()) for
-    a window without an icon."""
+    debug text of a QVariant, the same in Qt 5 and Qt 6 up to 6.10): (None,
+    set()) for a window without an icon; None where the text is not Qt's
+    debug text of an icon (Qt 6.11's script engine writes "QIcon()" for
+    any)."""
     text = window["icon"]
+    if not re.search(r'QIcon\((null|"|availableSizes)', text):
+        return None
     name = re.search(r'QIcon\("([^"]*)"', text)
     sizes = {(int(w), int(h)) for w, h in re.findall(r"QSize\((\d+), (\d+)\)", text)}
     return (name.group(1) if name else None), sizes

@@ -39,13 +39,27 @@ def parse(line):
     return event, name, value
 
 
+def programs_value(value, versions, qt):
+    """The program's value of a setting that it sets to value with the Qt
+    versions (first, first no longer; None: every one after first), each
+    (major, minor), for a program that runs Qt qt: value, or None where it
+    does not set it."""
+    first, past = versions
+    return value if first <= qt and (past is None or qt < past) else None
+
+
 def check(test, events, name, user, default):
     """That every read of name returned the user's value and nothing set it,
     where the user set one (user); else that the program set it to default
     and that every read after that, of which there is at least one, returned
-    default: a library read it, as it does with the user's value."""
+    default: a library read it, as it does with the user's value. A default
+    of None: that the program set nothing, whatever the user's value, where
+    nothing reads it."""
     of_name = [(event, value) for event, named, value in events if named == name]
     sets = [value for event, value in of_name if event == "set"]
+    if default is None:
+        test.assertEqual(sets, [], "the program set {}, which nothing reads with this Qt".format(name))
+        return
     if user is not None:
         reads = [value for event, value in of_name if event == "read"]
         test.assertEqual(sets, [], "the program set the user's {}".format(name))

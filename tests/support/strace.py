@@ -1,6 +1,6 @@
 """A program's system calls, traced with strace, and what they tell: the
 shared objects that it opened and mapped, and the OpenGL implementations
-among them."""
+among them; the same of a running program from /proc."""
 
 import os
 import re
@@ -45,10 +45,21 @@ def traced_calls(folder):
 def opened_objects(calls):
     """The shared objects that a traced run opened, with their defined
     symbols (without versions)."""
-    opened = {fd_path for call, _, result, fd_path in calls
-              if call in OPENS and fd_path and not result.startswith("-")}
+    return _with_symbols({fd_path for call, _, result, fd_path in calls
+                          if call in OPENS and fd_path and not result.startswith("-")})
+
+
+def mapped_opengl(pid):
+    """The OpenGL implementations that the running process pid has mapped."""
+    with open("/proc/{}/maps".format(pid)) as maps:
+        mappings = [line.split(maxsplit=5) for line in maps]
+    return opengl_implementations(_with_symbols({mapping[5].rstrip("\n") for mapping in mappings
+                                                 if len(mapping) == 6}))
+
+
+def _with_symbols(paths):
     return {path: {name.split("@")[0] for name in executables.dynamic_symbols(path, defined=True)}
-            for path in opened if executables.elf_file(path)}
+            for path in paths if executables.elf_file(path)}
 
 
 def loaded_objects(calls):
