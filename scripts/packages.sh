@@ -18,7 +18,7 @@ I386_PACKAGES=(cmake make g++-i686-linux-gnu libboost-dev:i386 qtbase5-dev:i386 
 # 32-bit Windows: the toolchain file wants Wine, which runs the tests; the
 # static Qt is built with MinGW from Debian's source package; the icon's .ico
 # is made with icoutils' icotool. The downloads: the installer (NSIS), the
-# notices (python3), signing (osslsigncode).
+# notices and the installer's picture (python3), signing (osslsigncode).
 WINDOWS_PACKAGES=(cmake make libboost-dev g++-mingw-w64-i686 wine wine32:i386 librsvg2-bin icoutils nsis python3
     osslsigncode)
 STATIC_QT_PACKAGES=(dpkg-dev make g++ perl python3 g++-mingw-w64-i686)
