@@ -2,7 +2,8 @@
 (addrcheck-VERSION-win32.cdx.json, packaging/windows/bom.py), made with
 cpack -G ZIP at a fixed SOURCE_DATE_EPOCH: valid against CycloneDX's own
 schema of its spec version (tests.support.cyclonedx), which rejects each
-document of a table of broken ones; the program with its version and the
+document of a table of broken ones; the rule that gives licences as SPDX
+identifiers, expressions or names, on a table of licences; the program with its version and the
 SHA-256 of the zip's addrcheck.exe; as components, one for one, what the
 zip's NOTICES.txt names, with the same versions and SPDX licences; the
 package URLs of the Debian source packages that the notices and dpkg name;
@@ -14,6 +15,7 @@ Usage: python3 -m tests.windows.tst_bom CPACK CPACK-CONFIG OUT-DIR VERSION [unit
 import copy
 import datetime
 import hashlib
+import importlib.util
 import json
 import os
 import re
@@ -24,11 +26,33 @@ import unittest
 import urllib.parse
 import zipfile
 
-from tests.support import cyclonedx
+from tests.support import ROOT, cyclonedx
 
 CPACK = CONFIG = OUT = VERSION = None
+found = importlib.util.spec_from_file_location("bom", os.path.join(ROOT, "packaging", "windows", "bom.py"))
+bom_py = importlib.util.module_from_spec(found)
+found.loader.exec_module(bom_py)
 EPOCH = 1766210400
 RULE = "=" * 78
+
+# Licences as their sources give them, with a name, and how the bill of
+# materials gives them: an SPDX identifier, an SPDX expression or a name.
+LICENCES = [
+    ("MIT", "MIT License", {"license": {"id": "MIT"}}),
+    ("GPL-2.0", None, {"license": {"id": "GPL-2.0"}}),  # deprecated, still listed
+    ("FTL OR GPL-2.0", "FreeType or GPL", {"expression": "FTL OR GPL-2.0"}),
+    ("GPL-3.0-or-later WITH GCC-exception-3.1", None, {"expression": "GPL-3.0-or-later WITH GCC-exception-3.1"}),
+    ("(MIT OR Zlib) AND BSD-3-Clause", None, {"expression": "(MIT OR Zlib) AND BSD-3-Clause"}),
+    ("GPL-2.0+", None, {"expression": "GPL-2.0+"}),
+    ("FTL or GPL-2.0", "FreeType or GPL", {"license": {"name": "FreeType or GPL"}}),
+    ("MIT WITH Zlib", "MIT with zlib", {"license": {"name": "MIT with zlib"}}),
+    ("MIT AND", None, {"license": {"name": "MIT AND"}}),
+    ("NONE", "Public Domain", {"license": {"name": "Public Domain"}}),
+    ("ICC License", None, {"license": {"name": "ICC License"}}),
+    ("urn:dje:license:bitstream", "Bitstream Vera Font License",
+     {"license": {"name": "Bitstream Vera Font License"}}),
+    ("", "Public Domain", {"license": {"name": "Public Domain"}}),
+]
 
 # Documents that CycloneDX's schema must reject: what is broken, and how.
 BROKEN = [
@@ -87,6 +111,16 @@ class BomTest(unittest.TestCase):
                 broken = copy.deepcopy(self.bom)
                 breaking(broken)
                 self.assertNotEqual(self.errors(broken), [], "the schema took a document with " + what)
+
+    def test_licence_rule(self):
+        lists = bom_py.spdx_lists()
+        for text, name, expected in LICENCES:
+            with self.subTest(text):
+                licences = bom_py.licences(text, name, lists)
+                self.assertEqual(licences, [expected])
+                with_it = copy.deepcopy(self.bom)
+                with_it["components"][0]["licenses"] = licences
+                self.assertEqual(self.errors(with_it), [], "the schema's answer")
 
     def test_the_program_that_the_zip_holds(self):
         program = self.bom["metadata"]["component"]
