@@ -19,14 +19,13 @@ import importlib.util
 import json
 import os
 import re
-import shutil
 import subprocess
 import sys
 import unittest
 import urllib.parse
 import zipfile
 
-from tests.support import ROOT, cyclonedx
+from tests.support import ROOT, cpack, cyclonedx
 
 CPACK = CONFIG = OUT = VERSION = None
 found = importlib.util.spec_from_file_location("bom", os.path.join(ROOT, "packaging", "windows", "bom.py"))
@@ -72,9 +71,7 @@ BROKEN = [
 def make(out, epoch):
     """The zip and the bill of materials, made by cpack in out at epoch; the
     paths of both."""
-    shutil.rmtree(out, ignore_errors=True)
-    subprocess.run([CPACK, "--config", CONFIG, "-G", "ZIP", "-B", out], check=True, stdout=subprocess.DEVNULL,
-                   env=dict(os.environ, SOURCE_DATE_EPOCH=str(epoch)))
+    cpack.package(CPACK, CONFIG, "ZIP", out, dict(os.environ, SOURCE_DATE_EPOCH=str(epoch)))
     return (os.path.join(out, "addrcheck-%s-win32.zip" % VERSION),
             os.path.join(out, "addrcheck-%s-win32.cdx.json" % VERSION))
 

@@ -8,12 +8,11 @@ Usage: python3 -m tests.windows.tst_installer_bitmap CPACK CPACK-CONFIG OUT-DIR 
 """
 import glob
 import os
-import shutil
 import struct
-import subprocess
 import sys
 import unittest
 
+from tests.support import cpack
 from tests.support import executables as x
 from tests.support import pixels
 
@@ -46,10 +45,8 @@ def bmp_pixels(data):
 class InstallerBitmapTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        shutil.rmtree(OUT, ignore_errors=True)
-        subprocess.run([CPACK, "--config", CONFIG, "-G", "NSIS", "-B", OUT], check=True,
-                       stdout=subprocess.DEVNULL)
-        installer = os.path.join(OUT, "addrcheck-%s-win32-setup.exe" % VERSION)
+        out = cpack.package(CPACK, CONFIG, "NSIS", OUT)
+        installer = os.path.join(out, "addrcheck-%s-win32-setup.exe" % VERSION)
         cls.files = x.nsis_files(x.read(installer))
         cls.bitmaps = [f for f in cls.files if f.startswith(b"BM")]
         cls.ours = x.read(BMP)
