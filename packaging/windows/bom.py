@@ -10,9 +10,9 @@ package it was built from (Qt's for the code in Qt). The dependencies say which 
 
 A licence is an SPDX identifier when the SPDX licence list (Debian's
 node-spdx-license-ids, with the deprecated ones) has it, an SPDX expression
-when it is one of listed identifiers, AND, OR, WITH (before a listed
-exception) and parentheses, and otherwise a named licence, with the name its
-source gives.
+when it is made of listed identifiers, AND, OR, WITH (before an exception of
+node-spdx-exceptions) and parentheses, and otherwise a named licence, with
+the name its source gives.
 
 The same facts and program give the same bytes: the time is
 SOURCE_DATE_EPOCH's (none without it), and the serial number a UUID derived
