@@ -2,14 +2,17 @@
 the installer packs (cpack -G NSIS makes it): it is the build's own
 icons/wizard.bmp, none of the pictures that NSIS ships (Modern UI's default
 among them), and a version 3 BMP of the 164 x 314 pixels that Modern UI
-draws, in 24 bits, whose most common colours are the icon's.
+draws, in 24 bits, whose most common colours are the icon's, and on which
+OCR reads no word, so that the page tests read only the page's own text.
 
 Usage: python3 -m tests.windows.tst_installer_bitmap CPACK CPACK-CONFIG OUT-DIR VERSION BMP [unittest options]
 """
 import glob
 import os
 import struct
+import subprocess
 import sys
+import tempfile
 import unittest
 
 from tests.support import cpack
@@ -69,6 +72,14 @@ class InstallerBitmapTest(unittest.TestCase):
         self.assertEqual(bmp_header(picture), (b"BM", len(picture), 40, 164, 314, 1, 24, 0))
         self.assertLessEqual(pixels.svg_colours(pixels.ICON), set(pixels.common_colours(bmp_pixels(picture), 3)),
                              "the icon's colours among the picture's three most common")
+
+    def test_no_text(self):
+        with tempfile.NamedTemporaryFile(suffix=".bmp") as picture:
+            picture.write(self.bitmaps[0])
+            picture.flush()
+            words = subprocess.run(["tesseract", picture.name, "-", "--psm", "11"], capture_output=True,
+                                   text=True, check=True).stdout.split()
+        self.assertEqual(words, [], "words that OCR reads on the picture")
 
 
 if __name__ == "__main__":
