@@ -3,12 +3,13 @@
 cpack -G ZIP at a fixed SOURCE_DATE_EPOCH: valid against CycloneDX's own
 schema of its spec version (tests.support.cyclonedx), which rejects each
 document of a table of broken ones; the rule that gives licences as SPDX
-identifiers, expressions or names, on a table of licences; the program with its version and the
-SHA-256 of the zip's addrcheck.exe; as components, one for one, what the
-zip's NOTICES.txt names, with the same versions and SPDX licences; the
-package URLs of the Debian source packages that the notices and dpkg name;
-the time SOURCE_DATE_EPOCH's, and the same bytes from another run at the same
-time, but another serial number at another time.
+identifiers, expressions or names, on a table of licences; the program with
+its version and the SHA-256 of the zip's addrcheck.exe; as components, one
+for one, what the zip's NOTICES.txt names, with the same versions and SPDX
+licences, and which Qt library holds which; the package URLs of the Debian
+source packages that the notices and dpkg name; the time
+SOURCE_DATE_EPOCH's, and the same bytes from another run at the same time,
+but another serial number at another time.
 
 Usage: python3 -m tests.windows.tst_bom CPACK CPACK-CONFIG OUT-DIR VERSION [unittest options]
 """
@@ -155,6 +156,22 @@ class BomTest(unittest.TestCase):
                 if licence:
                     self.assertTrue(found[0].endswith(": " + licence), "the licence " + licence)
         self.assertEqual(unmatched, [], "lines of NOTICES.txt that no component stands for")
+
+    def test_dependencies_say_which_holds_which(self):
+        """The program holds each Qt library and Debian source package, each
+        Qt library the third-party code that the notices name in it."""
+        components = {c["bom-ref"]: c for c in self.bom["components"]}
+        held = {d["ref"]: set(d["dependsOn"]) for d in self.bom["dependencies"]}
+        self.assertEqual(held.pop("addrcheck"), {r for r in components if not r.startswith("qt-attribution:")})
+        self.assertEqual(set(held), {r for r in components if r.startswith("qt:")}, "the Qt libraries")
+        for ref, c in components.items():
+            if ref.startswith("qt-attribution:"):
+                with self.subTest(ref):
+                    named = "- %s %s, in Qt (" % (c["name"], c.get("version", "(no version given)"))
+                    line = next(l for l in self.summary if l.startswith(named))
+                    libraries = line.rsplit(" in Qt (", 1)[1].split("): ", 1)[0].split(", ")
+                    self.assertEqual({library for library, refs in held.items() if ref in refs},
+                                     {"qt:" + library for library in libraries})
 
     def test_debian_package_urls(self):
         installed = set(subprocess.run(["dpkg-query", "-W", "-f", "${source:Package}@${source:Version}\n"],
