@@ -2,9 +2,10 @@
 # Builds the release files twice from this source tree and checks that both
 # builds give the same bytes: the Linux program and its Debian package, the
 # program with debugging information (which holds source paths), and
-# addrcheck.exe, its zip and its installer with the static Qt for Windows
-# (built once and cached, see scripts/build-static-qt.sh), unsigned: a
-# signature holds its own time and the certificate. The two builds differ in
+# addrcheck.exe, its zip, its installer and their bill of materials with the
+# static Qt for Windows (built once and cached, see
+# scripts/build-static-qt.sh), unsigned: a signature holds its own time and
+# the certificate. The two builds differ in
 # what must not matter: the build folder's name and depth, the time, and the
 # umask.
 # SOURCE_DATE_EPOCH is left unset, so that the packages take the last
@@ -50,6 +51,7 @@ files=(
     windows/app/addrcheck.exe
     "windows/packages/addrcheck-${version}-win32.zip"
     "windows/packages/addrcheck-${version}-win32-setup.exe"
+    "windows/packages/addrcheck-${version}-win32.cdx.json"
     windows/packages/SHA256SUMS
 )
 status=0

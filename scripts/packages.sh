@@ -18,9 +18,10 @@ I386_PACKAGES=(cmake make g++-i686-linux-gnu libboost-dev:i386 qtbase5-dev:i386 
 # 32-bit Windows: the toolchain file wants Wine, which runs the tests; the
 # static Qt is built with MinGW from Debian's source package; the icon's .ico
 # is made with icoutils' icotool. The downloads: the installer (NSIS), the
-# notices (python3), signing (osslsigncode).
+# notices, the installer's picture and the bill of materials (python3, with
+# the SPDX licence and exception lists), signing (osslsigncode).
 WINDOWS_PACKAGES=(cmake make libboost-dev g++-mingw-w64-i686 wine wine32:i386 librsvg2-bin icoutils nsis python3
-    osslsigncode)
+    node-spdx-license-ids node-spdx-exceptions osslsigncode)
 STATIC_QT_PACKAGES=(dpkg-dev make g++ perl python3 g++-mingw-w64-i686)
 # What bench/ builds with (Google Benchmark, Xlib with Xft for the raw X
 # window) and what bench/bench.py runs the programs in.
@@ -39,8 +40,11 @@ LINUX_TEST_PACKAGES=(xvfb dbus-daemon libglib2.0-bin at-spi2-core python3 python
 COMPOSITOR_TEST_PACKAGES=(mutter pipewire wireplumber gstreamer1.0-pipewire gstreamer1.0-tools kwin-wayland
     kwin-style-breeze xwayland gnome-shell)
 # The Windows tests read the window from screenshots, with Wine's own fonts
-# (which Wine only recommends); openssl makes a certificate to sign with.
-WINDOWS_TEST_PACKAGES=(xvfb python3 python3-xlib imagemagick tesseract-ocr fonts-wine fonts-liberation openssl)
+# (which Wine only recommends); openssl makes a certificate to sign with;
+# npm fetches CycloneDX's schemas, which python3-jsonschema validates the
+# bill of materials against.
+WINDOWS_TEST_PACKAGES=(xvfb python3 python3-xlib imagemagick tesseract-ocr fonts-wine fonts-liberation openssl
+    npm python3-jsonschema)
 # git gives the packages the last commit's time.
 REPRODUCIBLE_PACKAGES=(git dpkg-dev diffoscope-minimal)
 
@@ -126,10 +130,16 @@ need_i386_architecture() {
 # fails. Messages go to stderr.
 MISSING_PACKAGES=
 need_packages() {
-    local missing=() unavailable=() pkg
+    local missing=() unavailable=() pkg provided
     MISSING_PACKAGES=
+    # A name that an installed package provides counts as installed: a
+    # Node.js from outside Debian's archive provides npm, which Debian's npm
+    # package would conflict with.
+    provided=$(dpkg-query -W -f='${db:Status-Abbrev}|${Provides}\n' | sed -n 's/^ii *|//p' | tr ',' '\n' |
+        sed 's/ *(.*//; s/^ *//')
     for pkg in "$@"; do
-        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep 'ok installed' >/dev/null || missing+=("$pkg")
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep 'ok installed' >/dev/null ||
+            grep -x -F "$pkg" <<<"$provided" >/dev/null || missing+=("$pkg")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
     if printf '%s\n' "${missing[@]}" | grep ':i386$' >/dev/null; then

@@ -8,8 +8,11 @@ scripts/build-static-qt.sh kept in addrcheck-qt-attributions.json); the rest
 name the Debian packages that hold them, with each package's version, licence
 and copyright file. A file that is neither fails the build.
 
+The same facts, but for the texts, go into a JSON file (--components)
+from which bom.py writes the bill of materials.
+
 Usage: notices.py --map MAP --link-dir DIR --source DIR --build DIR --qt QT-PREFIX --version VERSION
-                  --output NOTICES.txt
+                  --output NOTICES.txt --components COMPONENTS.json
 """
 import argparse
 import glob
@@ -22,7 +25,7 @@ import sys
 # Licences of Debian copyright files that are not in the machine-readable
 # format, by source package.
 FREE_FORM_LICENCES = {
-    "gcc-mingw-w64": "GPL-3.0-or-later WITH GCC-exception-3.1 (the GCC Runtime Library Exception)",
+    "gcc-mingw-w64": "GPL-3.0-or-later WITH GCC-exception-3.1",
 }
 RULE = "=" * 78
 
@@ -133,11 +136,11 @@ def copyright_licence(source, text):
                      "free-form; add it to FREE_FORM_LICENCES in %s" % (source, __file__))
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    for option in ("--map", "--link-dir", "--source", "--build", "--qt", "--version", "--output"):
-        parser.add_argument(option, required=True)
-    args = parser.parse_args()
+def gather(args):
+    """The facts of what addrcheck.exe contains: Qt (its version, source
+    package and linked libraries), the attributions of the linked Qt
+    libraries, and the Debian source packages of every other file, each with
+    its binary packages, version, licence and copyright files."""
     qt = os.path.realpath(args.qt)
     link_dir = os.path.realpath(args.link_dir)
     build_dir = os.path.realpath(args.build)
@@ -166,30 +169,46 @@ def main():
         copyright_path = "/usr/share/doc/%s/copyright" % package
         with open(copyright_path, encoding="utf-8", errors="replace") as f:
             entry.setdefault("copyright", {})[copyright_path] = f.read()
+    for source, entry in sources.items():
+        entry["licence"] = copyright_licence(source, next(iter(entry["copyright"].values())))
 
-    used = [a for a in qt_facts["attributions"] if set(a["Libraries"]) & set(qt_libraries)]
+    used = [dict(a, Libraries=sorted(set(a["Libraries"]) & set(qt_libraries)))
+            for a in qt_facts["attributions"] if set(a["Libraries"]) & set(qt_libraries)]
     used.sort(key=lambda a: (a["Name"] or a["Id"]).lower())
+    return {
+        "program version": args.version,
+        "qt": {"version": qt_facts["source version"].split("+")[0].split("-")[0],
+               "source package": qt_facts["source package"], "source version": qt_facts["source version"],
+               "libraries": qt_libraries, "licence": "LGPL-3.0-only",
+               "licence texts": qt_facts["licence texts"]},
+        "attributions": used,
+        "debian": dict(sorted(sources.items())),
+    }
 
+
+def notices(facts):
+    """NOTICES.txt's text."""
+    qt = facts["qt"]
+    qt_libraries = qt["libraries"]
+    used = facts["attributions"]
+    sources = facts["debian"]
     out = []
     add = out.append
-    add("addrcheck %s for Windows: what addrcheck.exe contains" % args.version)
+    add("addrcheck %s for Windows: what addrcheck.exe contains" % facts["program version"])
     add(RULE)
     add("")
     add("addrcheck.exe is one executable, linked statically from addrcheck's own code")
     add("(MIT licence, see LICENSE.txt) and the components below, each with its version")
     add("and licence; their notices and licence texts follow.")
     add("")
-    add("- Qt %s (qtbase; %s): LGPL-3.0-only" % (qt_facts["source version"].split("+")[0].split("-")[0],
-                                              ", ".join(qt_libraries)))
+    add("- Qt %s (qtbase; %s): %s" % (qt["version"], ", ".join(qt_libraries), qt["licence"]))
     for a in used:
         add("- %s %s, in Qt (%s): %s" % (a["Name"], a["Version"] or "(no version given)",
-                                          ", ".join(sorted(set(a["Libraries"]) & set(qt_libraries))),
-                                          a["LicenseId"] or a["License"]))
-    for source, entry in sorted(sources.items()):
-        licence = copyright_licence(source, next(iter(entry["copyright"].values())))
+                                          ", ".join(a["Libraries"]), a["LicenseId"] or a["License"]))
+    for source, entry in sources.items():
         add("- %s %s (Debian source package; %s): %s" % (
             source, entry["version"],
-            ", ".join("%s %s" % p for p in sorted(entry["packages"].items())), licence))
+            ", ".join("%s %s" % p for p in sorted(entry["packages"].items())), entry["licence"]))
     add("")
 
     add(RULE)
@@ -202,10 +221,10 @@ def main():
     add("that it refers to follow below.")
     add("")
     add("Corresponding source: Debian's source package %s, version %s"
-        % (qt_facts["source package"], qt_facts["source version"]))
+        % (qt["source package"], qt["source version"]))
     add("(\"apt-get source %s=%s\" on Debian, or from"
-        % (qt_facts["source package"], qt_facts["source version"]))
-    add("https://snapshot.debian.org/package/%s/%s/)," % (qt_facts["source package"], qt_facts["source version"]))
+        % (qt["source package"], qt["source version"]))
+    add("https://snapshot.debian.org/package/%s/%s/)," % (qt["source package"], qt["source version"]))
     add("configured and built by addrcheck's scripts/build-static-qt.sh, which names")
     add("the configure options.")
     add("")
@@ -229,7 +248,7 @@ def main():
             add("")
             add(text.strip())
         add("")
-    for source, entry in sorted(sources.items()):
+    for source, entry in sources.items():
         add(RULE)
         add("%s %s (Debian source package)" % (source, entry["version"]))
         add(RULE)
@@ -250,7 +269,7 @@ def main():
             add("")
             add("\n\n".join(paragraphs))
         add("")
-    for licence, text in sorted(qt_facts["licence texts"].items(), reverse=True):
+    for licence, text in sorted(qt["licence texts"].items(), reverse=True):
         add(RULE)
         add(licence + ", the licence of Qt" if licence.startswith("LGPL") else licence
             + ", referred to by the LGPL-3.0")
@@ -259,10 +278,28 @@ def main():
         add(text.strip())
         add("")
 
-    text = "\n".join(out)
+    return "\n".join(out)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for option in ("--map", "--link-dir", "--source", "--build", "--qt", "--version", "--output", "--components"):
+        parser.add_argument(option, required=True)
+    args = parser.parse_args()
+    facts = gather(args)
+    text = notices(facts)
     with open(args.output, "w", encoding="utf-8", newline="\r\n") as f:
         f.write(text)
-
+    # The same facts for the bill of materials (bom.py), without the texts
+    # that only the notices carry.
+    for entry in facts["debian"].values():
+        del entry["copyright"]
+    del facts["qt"]["licence texts"]
+    for a in facts["attributions"]:
+        del a["Copyright"], a["LicenseTexts"], a["Files"]
+    with open(args.components, "w", encoding="utf-8") as f:
+        json.dump(facts, f, indent=1, sort_keys=True)
+        f.write("\n")
 
 if __name__ == "__main__":
     sys.exit(main())

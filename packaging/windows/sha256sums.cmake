@@ -1,14 +1,11 @@
 # Run by cpack after each generator made its package (CPACK_POST_BUILD_SCRIPTS):
-# writes SHA256SUMS beside the packages in the output folder, in sha256sum's
-# format, so that "sha256sum -c SHA256SUMS" checks a download. The lines of
+# writes SHA256SUMS of the packages and the bill of materials beside them in
+# the output folder, in sha256sum's format, so that "sha256sum -c SHA256SUMS"
+# checks a download. The lines of
 # the packages that the other generators of the run made stay, as long as
 # their files are there and are of this version; the lines are in the order
 # of the names.
-if(CPACK_OUTPUT_FILE_PREFIX)
-    set(output "${CPACK_OUTPUT_FILE_PREFIX}")
-else()
-    set(output "${CPACK_PACKAGE_DIRECTORY}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/download-folder.cmake)
 set(names "")
 if(EXISTS "${output}/SHA256SUMS")
     file(STRINGS "${output}/SHA256SUMS" lines)
@@ -20,7 +17,8 @@ if(EXISTS "${output}/SHA256SUMS")
         endif()
     endforeach()
 endif()
-foreach(package IN LISTS CPACK_PACKAGE_FILES)
+# The bill of materials that bom.cmake wrote before.
+foreach(package IN LISTS CPACK_PACKAGE_FILES ITEMS "${output}/${CPACK_ADDRCHECK_BOM}")
     get_filename_component(name "${package}" NAME)
     file(SHA256 "${package}" "hash_${name}")
     list(APPEND names "${name}")

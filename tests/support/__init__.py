@@ -2,7 +2,9 @@
 Wayland sessions (xsession, desktop, weston, apps, a11y), Wine (wine), XTest
 input (xinput), pixels and the program's icon (pixels), executables' headers
 (executables), system call traces (strace), desktops' plug-in sets
-(desktopsets) and the arguments the program is started with (starts)."""
+(desktopsets), the arguments the program is started with (starts), the
+Windows downloads made by cpack (cpack) and CycloneDX's schemas
+(cyclonedx)."""
 import os
 
 # The project's root folder.

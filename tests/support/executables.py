@@ -3,9 +3,11 @@ holds them, so that no tool's wording of them matters: an ELF file's class,
 byte order and machine; a PE executable's machine, optional header magic,
 subsystem with its version, OS version, characteristics, DLL characteristics,
 symbol count, sections, imports and resources, and the version information
-resource's fields; a COFF object file's symbols. And the dynamic symbols of
-an ELF shared object or executable, from nm's POSIX listing."""
+resource's fields; a COFF object file's symbols; the files that an NSIS
+installer packed. And the dynamic symbols of an ELF shared object or
+executable, from nm's POSIX listing."""
 import collections
+import lzma
 import re
 import struct
 import subprocess
@@ -17,6 +19,8 @@ ELFDATA2LSB = 1
 ELFDATA2MSB = 2
 EM_386 = 3
 EM_X86_64 = 62
+
+NSIS_SIGNATURE = b"\xef\xbe\xad\xdeNullsoftInst"
 
 IMAGE_FILE_MACHINE_I386 = 0x014C
 IMAGE_FILE_RELOCS_STRIPPED = 0x0001
@@ -332,3 +336,28 @@ def undefined_symbols(data):
     return {s.name for s in coff_symbols(data)
             if s.section == IMAGE_SYM_UNDEFINED and s.storage_class == IMAGE_SYM_CLASS_EXTERNAL
             and s.value == 0}
+
+
+def nsis_files(data):
+    """The data blocks (each file that the script packs, and the uninstaller)
+    of an NSIS installer made with SetCompressor /SOLID lzma, in the order
+    packed: the stub is followed, at a multiple of 512 bytes, by the first
+    header (flags, signature, header length, data length) and then one raw
+    LZMA stream of the script's header and the blocks, each after its
+    length."""
+    offset = next((o for o in range(0, len(data), 512) if data[o + 4:o + 20] == NSIS_SIGNATURE), None)
+    if offset is None:
+        raise ValueError("not an NSIS installer")
+    _, _, _, length = struct.unpack_from("<I16sII", data, offset)
+    stream = data[offset + 28:offset + length]
+    props, dictionary = stream[0], struct.unpack_from("<I", stream, 1)[0]
+    unpacked = lzma.LZMADecompressor(lzma.FORMAT_RAW, filters=[{
+        "id": lzma.FILTER_LZMA1, "lc": props % 9, "lp": props // 9 % 5, "pb": props // 45,
+        "dict_size": dictionary}]).decompress(stream[5:])
+    at = 4 + struct.unpack_from("<I", unpacked)[0]
+    files = []
+    while at < len(unpacked):
+        size = struct.unpack_from("<I", unpacked, at)[0]
+        files.append(unpacked[at + 4:at + 4 + size])
+        at += 4 + size
+    return files

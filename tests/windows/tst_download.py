@@ -1,6 +1,6 @@
 """Makes the Windows download with cpack and checks it as a user gets it:
-addrcheck-VERSION-win32.zip with SHA256SUMS beside it that sha256sum -c
-accepts; in the zip one folder holding the stripped addrcheck.exe, the
+addrcheck-VERSION-win32.zip and its bill of materials (tests.windows.tst_bom
+checks it) with SHA256SUMS beside them that sha256sum -c accepts; in the zip one folder holding the stripped addrcheck.exe, the
 licence, the notices (tests.windows.tst_notices checks them) and README.txt in Windows'
 line ends; and addrcheck.exe, unpacked into a folder whose name has letters
 beyond ASCII, working under Wine (tests.windows.tst_wine).
@@ -40,8 +40,8 @@ class DownloadTest(unittest.TestCase):
 
     def test_checksums(self):
         with open(os.path.join(OUT, "SHA256SUMS")) as sums:
-            self.assertEqual([line.split()[-1] for line in sums], [self.zip],
-                             "SHA256SUMS lists the zip alone")
+            self.assertEqual([line.split()[-1] for line in sums], [self.folder + ".cdx.json", self.zip],
+                             "SHA256SUMS lists the bill of materials and the zip")
         check = subprocess.run(["sha256sum", "-c", "SHA256SUMS"], cwd=OUT)
         self.assertEqual(check.returncode, 0, "sha256sum -c SHA256SUMS")
 

@@ -7,12 +7,11 @@ manifest that makes it DPI aware and asks for no administrator rights.
 Usage: python3 -m tests.windows.tst_installer_resources CPACK CPACK-CONFIG OUT-DIR VERSION ICO LICENSE [unittest options]
 """
 import os
-import shutil
 import struct
-import subprocess
 import sys
 import unittest
 
+from tests.support import cpack
 from tests.support import executables as x
 from tests.support import pixels
 
@@ -66,11 +65,8 @@ def check_program_icon(test, resources, ico):
 class InstallerResourcesTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        shutil.rmtree(OUT, ignore_errors=True)
-        subprocess.run([CPACK, "--config", CONFIG, "-G", "NSIS", "-B", OUT], check=True,
-                       stdout=subprocess.DEVNULL)
         cls.name = "addrcheck-%s-win32-setup.exe" % VERSION
-        cls.resources = x.pe(x.read(os.path.join(OUT, cls.name))).resources
+        cls.resources = x.pe(x.read(os.path.join(cpack.package(CPACK, CONFIG, "NSIS", OUT), cls.name))).resources
 
     def test_icon_is_the_programs(self):
         check_program_icon(self, self.resources, ICO)

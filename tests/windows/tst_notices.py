@@ -89,7 +89,7 @@ def run_generator(root, output):
         ["/usr/bin/python3", "-B", GENERATOR, "--map", os.path.join(root, "binary", "app", "addrcheck.map"),
          "--link-dir", os.path.join(root, "binary", "app"), "--source", os.path.join(root, "src"),
          "--build", os.path.join(root, "binary"), "--qt", os.path.join(root, "qt"), "--version", "1.0.0",
-         "--output", output], capture_output=True, text=True)
+         "--output", output, "--components", output + ".json"], capture_output=True, text=True)
 
 
 def copy_fixture(root):

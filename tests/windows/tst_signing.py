@@ -3,14 +3,16 @@ ADDRCHECK_SIGN_KEY naming a throwaway self-signed certificate (openssl), the
 zip's addrcheck.exe, the installer's addrcheck.exe (the same bytes), the
 installer and the uninstaller that it writes (installed silently under Wine
 in a fresh prefix) pass osslsigncode verify against that certificate (after
-a run with another certificate in the same folder), and SHA256SUMS holds the
-signed files' sums; without the variables cpack succeeds, nothing is signed,
-and SHA256SUMS lists both downloads and no earlier version's. Exit statuses
-are read, not osslsigncode's wording.
+a run with another certificate in the same folder), SHA256SUMS holds the
+signed files' sums and the bill of materials the signed program's; without
+the variables cpack succeeds, nothing is signed, and SHA256SUMS lists both
+downloads and their bill of materials, and no earlier version's. Exit
+statuses are read, not osslsigncode's wording.
 
 Usage: python3 -m tests.windows.tst_signing CPACK CPACK-CONFIG OUT-DIR VERSION WINE [unittest options]
 """
 import hashlib
+import json
 import os
 import shutil
 import subprocess
@@ -111,8 +113,14 @@ class SigningTest(unittest.TestCase):
     def test_sums_of_both_downloads(self):
         with open(os.path.join(OUT, "unsigned", "SHA256SUMS")) as f:
             names = [line.split()[-1] for line in f]
-        self.assertEqual(names, ["addrcheck-%s-win32-setup.exe" % VERSION, "addrcheck-%s-win32.zip" % VERSION],
-                         "the files that SHA256SUMS lists")
+        self.assertEqual(names, ["addrcheck-%s-win32-setup.exe" % VERSION, "addrcheck-%s-win32.cdx.json" % VERSION,
+                                 "addrcheck-%s-win32.zip" % VERSION], "the files that SHA256SUMS lists")
+
+    def test_bill_of_materials_of_the_signed_program(self):
+        with open(os.path.join(self.signed_out, "addrcheck-%s-win32.cdx.json" % VERSION)) as f:
+            hashes = json.load(f)["metadata"]["component"]["hashes"]
+        with open(self.signed["zip's addrcheck.exe"], "rb") as f:
+            self.assertEqual(hashes, [{"alg": "SHA-256", "content": hashlib.sha256(f.read()).hexdigest()}])
 
     def test_unsigned_without_a_certificate(self):
         for what, path in self.unsigned.items():

@@ -1,0 +1,89 @@
+"""The picture of the installer's finish page, read back from the files that
+the installer packs (cpack -G NSIS makes it): it is the build's own
+icons/wizard.bmp, none of the pictures that NSIS ships (Modern UI's default
+among them), and a version 3 BMP of the 164 x 314 pixels that Modern UI
+draws, in 24 bits, whose most common colours are the icon's, and on which
+OCR reads no word, so that the page tests read only the page's own text.
+
+Usage: python3 -m tests.windows.tst_installer_bitmap CPACK CPACK-CONFIG OUT-DIR VERSION BMP [unittest options]
+"""
+import glob
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+from tests.support import cpack
+from tests.support import executables as x
+from tests.support import pixels
+
+CPACK = CONFIG = OUT = VERSION = BMP = None
+# The pictures of Debian's nsis package for the welcome and finish pages.
+NSIS_WIZARD_BITMAPS = "/usr/share/nsis/Contrib/Graphics/Wizard/*.bmp"
+
+
+def bmp_header(data):
+    """A BMP file's magic, file size, info header size, width, height, planes,
+    bits per pixel and compression."""
+    magic, size = struct.unpack_from("<2sI", data)
+    return (magic, size) + struct.unpack_from("<IiiHHI", data, 14)
+
+
+def bmp_pixels(data):
+    """The pixels (0xAARRGGBB, top row first) of a 24-bit uncompressed BMP."""
+    _, _, _, width, height, _, _, _ = bmp_header(data)
+    offset = struct.unpack_from("<I", data, 10)[0]
+    stride = (width * 3 + 3) // 4 * 4
+    rows = []
+    for y in range(abs(height)):
+        row = data[offset + y * stride:offset + y * stride + width * 3]
+        rows.append([0xff000000 | row[i + 2] << 16 | row[i + 1] << 8 | row[i] for i in range(0, width * 3, 3)])
+    if height > 0:  # bottom-up
+        rows.reverse()
+    return [p for row in rows for p in row]
+
+
+class InstallerBitmapTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        out = cpack.package(CPACK, CONFIG, "NSIS", OUT)
+        installer = os.path.join(out, "addrcheck-%s-win32-setup.exe" % VERSION)
+        cls.files = x.nsis_files(x.read(installer))
+        cls.bitmaps = [f for f in cls.files if f.startswith(b"BM")]
+        cls.ours = x.read(BMP)
+
+    def test_the_installer_packs_the_builds_picture(self):
+        self.assertEqual(len(self.bitmaps), 1, "BMP files that the installer packs")
+        self.assertTrue(self.bitmaps[0] == self.ours, "the installer's picture is not %s" % BMP)
+
+    def test_no_picture_of_nsis(self):
+        shipped = sorted(glob.glob(NSIS_WIZARD_BITMAPS))
+        self.assertTrue(shipped, "no picture of NSIS in " + NSIS_WIZARD_BITMAPS)
+        for path in shipped:
+            with self.subTest(picture=os.path.basename(path)):
+                self.assertFalse(x.read(path) in self.files, "the installer packs NSIS's " + path)
+
+    def test_size_depth_and_colours(self):
+        picture = self.bitmaps[0]
+        # A version 3 BMP (BITMAPINFOHEADER) of Modern UI's size, 24 bits a
+        # pixel, uncompressed.
+        self.assertEqual(bmp_header(picture), (b"BM", len(picture), 40, 164, 314, 1, 24, 0))
+        self.assertLessEqual(pixels.svg_colours(pixels.ICON), set(pixels.common_colours(bmp_pixels(picture), 3)),
+                             "the icon's colours among the picture's three most common")
+
+    def test_no_text(self):
+        with tempfile.NamedTemporaryFile(suffix=".bmp") as picture:
+            picture.write(self.bitmaps[0])
+            picture.flush()
+            words = subprocess.run(["tesseract", picture.name, "-", "--psm", "11"], capture_output=True,
+                                   text=True, check=True).stdout.split()
+        self.assertEqual(words, [], "words that OCR reads on the picture")
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 6:
+        sys.exit(__doc__)
+    CPACK, CONFIG, OUT, VERSION, BMP = (sys.argv.pop(1) for _ in range(5))
+    unittest.main()
