@@ -442,6 +442,7 @@ class FolderTest(InstalledTestCase):
                     try:
                         self.page(FOLDER_PAGE)
                         box = self.page(REFUSED)
+                        # OCR of a window that goes away meanwhile can hang.
                         wait_for(lambda: gone(box), "the message box to close")
                         self.page(FOLDER_PAGE._replace(name="folder-again", keys=("Escape",)))
                         process.wait(60)
@@ -599,10 +600,12 @@ class RunningTest(InstalledTestCase):
                 if installer:
                     self.assertEqual(process.wait(60), STATUS_RUNNING, "the installer's exit status")
                 return
-            self.page(running)
+            box = self.page(running)
             self.close_program(program)
             # Retry is the message's default button.
             xinput.press_key(self.wine.server.display, "Return")
+            # OCR of a window that goes away meanwhile can hang.
+            wait_for(lambda: gone(box), "the message box to close")
             if installer:
                 self.page(INSTALL_PAGES[1])
                 self.page(INSTALL_PAGES[2]._replace(keys=("space", "Return")))
