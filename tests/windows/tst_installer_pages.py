@@ -135,6 +135,26 @@ class PagesTestCase(unittest.TestCase):
         for key in page.keys:
             xinput.press_key(server.display, key)
         return found
+    def install_through_pages(self, installer, start=False, version=None):
+        """Goes through the pages of the installer of version (by default
+        this one), with the finish page's Start option left ticked or not,
+        to its exit status 0."""
+        process = subprocess.Popen([WINE, installer], env=self.wine.env)
+        try:
+            def installing():
+                if process.poll() is not None and process.returncode != 0:
+                    raise AssertionError("the installer ended with status %d" % process.returncode)
+
+            for page in INSTALL_PAGES:
+                if page.name == "finish" and not start:
+                    page = page._replace(keys=("space",) + page.keys)
+                self.page(page, alive=installing, version=version)
+            self.assertEqual(process.wait(60), 0, "the installer's exit status")
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+
 
 class InstallerPagesTest(PagesTestCase):
     # Whether the finish page's Start option stays ticked.
@@ -150,21 +170,7 @@ class InstallerPagesTest(PagesTestCase):
         server = wine.server
         dpy = server.display
 
-        installer = subprocess.Popen([WINE, self.installer], env=wine.env)
-        try:
-            def installing():
-                if installer.poll() is not None and installer.returncode != 0:
-                    raise AssertionError("the installer ended with status %d" % installer.returncode)
-
-            for page in INSTALL_PAGES:
-                if page.name == "finish" and not self.START:
-                    page = page._replace(keys=("space",) + page.keys)
-                self.page(page, alive=installing)
-            self.assertEqual(installer.wait(60), 0, "the installer's exit status")
-        finally:
-            if installer.poll() is None:
-                installer.kill()
-                installer.wait()
+        self.install_through_pages(self.installer, start=self.START)
 
         if not self.START:
             # The installer starts the program before it ends, if at all.
@@ -390,20 +396,6 @@ class InstalledTestCase(PagesTestCase):
             process.wait(60)
         self.wine.settle()
 
-    def install_through_pages(self, installer, version=None):
-        """Installs through the pages, with the program not started."""
-        process = subprocess.Popen([WINE, installer], env=self.wine.env)
-        try:
-            for page in INSTALL_PAGES:
-                if page.name == "finish":
-                    page = page._replace(keys=("space",) + page.keys)
-                self.page(page, version=version)
-            self.assertEqual(process.wait(60), 0, "the installer's exit status")
-        finally:
-            if process.poll() is None:
-                process.kill()
-                process.wait()
-        self.wine.settle()
 
 
 class FolderTest(InstalledTestCase):
@@ -452,11 +444,12 @@ class FolderTest(InstalledTestCase):
                             process.wait()
                     self.wine.settle()
                 else:
-                    self.assertEqual(self.wine.run(self.installer, "/S", "/D=" + folder), STATUS_FOREIGN_FILES,
-                                     "the silent installer's exit status")
+                    status = self.wine.run(self.installer, "/S", "/D=" + folder)
                 self.assertEqual(contents(self.wine.unix(folder)), files, "the files in " + folder)
                 self.assertEqual(entries(registry(self.wine)), {}, "uninstall entries")
                 self.assertFalse(os.path.exists(self.wine.unix(self.shortcut)), "a shortcut")
+                if not interactive:
+                    self.assertEqual(status, STATUS_FOREIGN_FILES, "the silent installer's exit status")
 
     def test_uninstall_leaves_what_it_did_not_install(self):
         notes = b"a user's own notes\r\n"
@@ -504,7 +497,8 @@ class UpdateTest(InstalledTestCase):
                 with self.subTest(installed=old, over=new, interactive=interactive):
                     self.install_silently(self.installers[old])
                     if interactive:
-                        self.install_through_pages(self.installers[new], new)
+                        self.install_through_pages(self.installers[new], version=new)
+                        self.wine.settle()
                     else:
                         self.install_silently(self.installers[new])
                     same_files(self, contents(self.wine.unix(self.default_folder)),
