@@ -28,6 +28,7 @@ LEAVEMARK.EXE stands in for another program's uninstaller.
 Usage: python3 -m tests.windows.tst_installer_pages CPACK CPACK-CONFIG OUT-DIR VERSION WINE EXITSTATUS.EXE ICO LEAVEMARK.EXE [unittest options]
 """
 import collections
+import hashlib
 import os
 import re
 import shutil
@@ -294,7 +295,8 @@ def staged(installer):
 
 def contents(path):
     """A folder's files and folders, each by its path inside it (with /): a
-    file's bytes, None for a folder; None when there is no such folder."""
+    file's SHA-256 (digests), None for a folder; None when there is no such
+    folder."""
     if not os.path.isdir(path):
         return None
     found = {}
@@ -304,17 +306,24 @@ def contents(path):
             found[os.path.normpath(os.path.join(inside, name))] = None
         for name in files:
             with open(os.path.join(folder, name), "rb") as f:
-                found[os.path.normpath(os.path.join(inside, name))] = f.read()
+                found[os.path.normpath(os.path.join(inside, name))] = hashlib.sha256(f.read()).hexdigest()
     return found
 
 
+def digests(files):
+    """Files' contents (name: bytes) as contents gives them: a test compares
+    digests, since a failing comparison of whole programs' bytes would take
+    minutes to describe."""
+    return {name: hashlib.sha256(data).hexdigest() for name, data in files.items()}
+
+
 def same_files(test, found, wanted, what):
-    """Checks the names in found (contents) against wanted, and the bytes of
-    each file that wanted holds bytes for."""
+    """Checks the names in found (contents) against wanted, and the digest of
+    each file that wanted holds one for."""
     test.assertEqual(sorted(found or {}), sorted(wanted), "the files and folders in " + what)
-    for name, data in wanted.items():
-        if data is not None:
-            test.assertTrue(found[name] == data, "%s in %s differs" % (name, what))
+    for name, digest in wanted.items():
+        if digest is not None:
+            test.assertEqual(found[name], digest, "%s in %s" % (name, what))
 
 
 def gone(window):
@@ -445,7 +454,7 @@ class FolderTest(InstalledTestCase):
                     self.wine.settle()
                 else:
                     status = self.wine.run(self.installer, "/S", "/D=" + folder)
-                self.assertEqual(contents(self.wine.unix(folder)), files, "the files in " + folder)
+                self.assertEqual(contents(self.wine.unix(folder)), digests(files), "the files in " + folder)
                 self.assertEqual(entries(registry(self.wine)), {}, "uninstall entries")
                 self.assertFalse(os.path.exists(self.wine.unix(self.shortcut)), "a shortcut")
                 if not interactive:
@@ -474,7 +483,8 @@ class FolderTest(InstalledTestCase):
                     self.uninstall(interactive)
                     left = dict(before or {}, **added)
                     self.assertEqual(contents(self.wine.unix(folder)),
-                                     left if before is not None or added else None, "what is left of " + folder)
+                                     digests(left) if before is not None or added else None,
+                                     "what is left of " + folder)
                     self.assertEqual(entries(registry(self.wine)), {}, "uninstall entries")
 
 
