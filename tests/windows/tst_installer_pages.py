@@ -87,6 +87,8 @@ class PagesTestCase(unittest.TestCase):
     # The Unix user, and so the Windows profile folder's name; None for the
     # user that runs the test.
     USER = None
+    # The whole difference of two folders' contents, which names the files.
+    maxDiff = None
 
     @classmethod
     def setUpClass(cls):
