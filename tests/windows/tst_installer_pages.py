@@ -623,6 +623,14 @@ class RunningTest(InstalledTestCase):
         self.wine.settle()
 
 
+def load_tests(loader, tests, pattern):
+    """Without test names, the module runs all but the tests of a machine
+    that is not fresh, which run by name as ctests of their own
+    (tests/windows/CMakeLists.txt)."""
+    by_name = (FolderTest, UpdateTest, RunningTest)
+    return unittest.TestSuite(suite for suite in tests if not any(isinstance(t, by_name) for t in suite))
+
+
 if __name__ == "__main__":
     if len(sys.argv) < 9:
         sys.exit(__doc__)
