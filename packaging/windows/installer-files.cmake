@@ -1,13 +1,15 @@
 # Run by cpack on the staged files before it packs them
 # (CPACK_PRE_BUILD_SCRIPTS): writes installer-files.nsh beside the staged
 # folder, which the installer's script includes. Its macros install and
-# remove the staged files one by one in the order of their names: makensis
-# would pack a whole folder in the order that the file system lists it.
+# remove the staged files one by one in the order of their names (makensis
+# would pack a whole folder in the order that the file system lists it), and
+# jump when a file of one of their names is in the folder already.
 file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE "${CPACK_TEMPORARY_DIRECTORY}"
     "${CPACK_TEMPORARY_DIRECTORY}/*")
 list(SORT files)
 set(install "")
 set(uninstall "")
+set(found "")
 set(folders "")
 set(current "")
 foreach(file IN LISTS files)
@@ -29,6 +31,7 @@ foreach(file IN LISTS files)
     string(REPLACE "/" "\\" file "${file}")
     string(APPEND install "    File \"\${STAGED}\\${file}\"\n")
     string(APPEND uninstall "    Delete \"$INSTDIR\\${file}\"\n")
+    string(APPEND found "    IfFileExists \"$INSTDIR\\${file}\" \"\${LABEL}\"\n")
 endforeach()
 list(REMOVE_DUPLICATES folders)
 list(SORT folders ORDER DESCENDING)
@@ -38,4 +41,5 @@ foreach(folder IN LISTS folders)
 endforeach()
 file(WRITE "${CPACK_TEMPORARY_DIRECTORY}/../installer-files.nsh"
     "!macro InstallFiles\n${install}    SetOutPath \"$INSTDIR\"\n!macroend\n"
-    "!macro UninstallFiles\n${uninstall}!macroend\n")
+    "!macro UninstallFiles\n${uninstall}!macroend\n"
+    "!macro IfInstalledFileExists LABEL\n${found}!macroend\n")
