@@ -60,7 +60,8 @@ packages() {
                 "${COMPOSITOR_TEST_PACKAGES[@]}" qtwayland5 ;;
             qt6) printf '%s\n' "${QT6_PACKAGES[@]}" "${LINUX_TEST_PACKAGES[@]}" "${COMPOSITOR_TEST_PACKAGES[@]}" \
                 qt6-wayland ;;
-            asan) printf '%s\n' "${QT5_PACKAGES[@]}" "${LINUX_TEST_PACKAGES[@]}" qtwayland5 ;;
+            asan) printf '%s\n' "${QT5_PACKAGES[@]}" "${LINUX_TEST_PACKAGES[@]}" "${COMPOSITOR_TEST_PACKAGES[@]}" \
+                qtwayland5 ;;
             i386) printf '%s\n' "${I386_PACKAGES[@]}" "${LINUX_TEST_PACKAGES[@]}" ;;
             windows) printf '%s\n' "${WINDOWS_PACKAGES[@]}" "${STATIC_QT_PACKAGES[@]}" "${WINDOWS_TEST_PACKAGES[@]}" ;;
             windows-release) printf '%s\n' "${WINDOWS_PACKAGES[@]}" "${STATIC_QT_PACKAGES[@]}" ;;

@@ -4,7 +4,10 @@
 #       the names of the workflow presets (the test command's legs), one a
 #       line, in the file's order;
 #   cmake -P scripts/presets.cmake binary-dir NAME
-#       the build folder of the configure preset NAME, as an absolute path.
+#       the build folder of the configure preset NAME, as an absolute path;
+#   cmake -P scripts/presets.cmake qt NAME
+#       the Qt major version that the configure preset NAME sets
+#       (ADDRCHECK_QT_MAJOR), empty where it leaves the choice to CMake.
 cmake_minimum_required(VERSION 3.25)
 
 get_filename_component(sourceDir "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
@@ -29,13 +32,14 @@ function(configure_preset name out)
     message(FATAL_ERROR "CMakePresets.json has no configure preset ${name}")
 endfunction()
 
-# binary_dir NAME OUT: the binaryDir of NAME or, as CMake inherits fields, of
-# the first of its parents that has one, unexpanded.
-function(binary_dir name out)
+# inherited NAME OUT KEY...: the value at KEY... (string(JSON)'s path) of the
+# configure preset NAME or, as CMake inherits fields, of the first of its
+# parents that has one, unexpanded; empty where none has it.
+function(inherited name out)
     configure_preset(${name} preset)
-    string(JSON dir ERROR_VARIABLE missing GET "${preset}" binaryDir)
+    string(JSON value ERROR_VARIABLE missing GET "${preset}" ${ARGN})
     if(NOT missing)
-        set(${out} "${dir}" PARENT_SCOPE)
+        set(${out} "${value}" PARENT_SCOPE)
         return()
     endif()
     string(JSON type ERROR_VARIABLE missing TYPE "${preset}" inherits)
@@ -55,9 +59,9 @@ function(binary_dir name out)
         endforeach()
     endif()
     foreach(parent IN LISTS parents)
-        binary_dir(${parent} dir)
-        if(dir)
-            set(${out} "${dir}" PARENT_SCOPE)
+        inherited(${parent} value ${ARGN})
+        if(NOT value STREQUAL "")
+            set(${out} "${value}" PARENT_SCOPE)
             return()
         endif()
     endforeach()
@@ -73,7 +77,7 @@ if(CMAKE_ARGV3 STREQUAL "workflows")
     endforeach()
 elseif(CMAKE_ARGV3 STREQUAL "binary-dir" AND DEFINED CMAKE_ARGV4)
     set(presetName "${CMAKE_ARGV4}")
-    binary_dir(${presetName} dir)
+    inherited(${presetName} dir binaryDir)
     if(NOT dir)
         message(FATAL_ERROR "the configure preset ${presetName} has no binaryDir")
     endif()
@@ -86,6 +90,12 @@ elseif(CMAKE_ARGV3 STREQUAL "binary-dir" AND DEFINED CMAKE_ARGV4)
     endif()
     get_filename_component(dir "${dir}" ABSOLUTE BASE_DIR "${sourceDir}")
     print("${dir}")
+elseif(CMAKE_ARGV3 STREQUAL "qt" AND DEFINED CMAKE_ARGV4)
+    inherited(${CMAKE_ARGV4} qt cacheVariables ADDRCHECK_QT_MAJOR)
+    if(qt MATCHES "^{")
+        string(JSON qt GET "${qt}" value)
+    endif()
+    print("${qt}")
 else()
-    message(FATAL_ERROR "usage: cmake -P ${CMAKE_CURRENT_LIST_FILE} workflows | binary-dir NAME")
+    message(FATAL_ERROR "usage: cmake -P ${CMAKE_CURRENT_LIST_FILE} workflows | binary-dir NAME | qt NAME")
 endif()
