@@ -25,7 +25,7 @@ import unittest
 from tests.support import ROOT, cpack
 from tests.support.wine import Wine
 
-PACKAGES = CPACK = CONFIG = OUT = VERSION = WINE = None
+INSTALLER = STAGED = CPACK = CONFIG = OUT = VERSION = WINE = None
 OLD_VERSION = "0.9.0"
 UNINSTALL_KEY = r"Software\Microsoft\Windows\CurrentVersion\Uninstall"
 PROGRAM_FILES = ["LICENSE.txt", "NOTICES.txt", "README.txt", "addrcheck.exe"]
