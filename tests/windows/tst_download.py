@@ -1,11 +1,14 @@
-"""Makes the Windows download with cpack and checks it as a user gets it:
-addrcheck-VERSION-win32.zip and its bill of materials (tests.windows.tst_bom
-checks it) with SHA256SUMS beside them that sha256sum -c accepts; in the zip one folder holding the stripped addrcheck.exe, the
+"""Checks the build's Windows downloads as a user gets them:
+addrcheck-VERSION-win32.zip, its bill of materials (tests.windows.tst_bom
+checks it) and the installer with SHA256SUMS beside them that sha256sum -c accepts; in the zip one folder holding the stripped addrcheck.exe, the
 licence, the notices (tests.windows.tst_notices checks them) and README.txt in Windows'
 line ends; and addrcheck.exe, unpacked into a folder whose name has letters
 beyond ASCII, working under Wine (tests.windows.tst_wine).
 
-Usage: python3 -m tests.windows.tst_download CPACK CPACK-CONFIG OUT-DIR VERSION LICENSE WINE [unittest options]
+Usage: python3 -m tests.windows.tst_download PACKAGES OUT-DIR VERSION LICENSE WINE [unittest options]
+
+PACKAGES is the folder of the build's downloads (tests.support.cpack); the
+zip is unpacked in OUT-DIR.
 """
 import os
 import shutil
@@ -14,22 +17,21 @@ import sys
 import unittest
 import zipfile
 
-from tests.support import ROOT
+from tests.support import ROOT, cpack
 from tests.support import executables as x
 
-CPACK = CONFIG = OUT = VERSION = LICENCE = WINE = None
+PACKAGES = OUT = VERSION = LICENCE = WINE = None
 
 
 class DownloadTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         shutil.rmtree(OUT, ignore_errors=True)
-        subprocess.run([CPACK, "--config", CONFIG, "-G", "ZIP", "-B", OUT], check=True)
         cls.folder = "addrcheck-%s-win32" % VERSION
         cls.zip = cls.folder + ".zip"
         # As a user whose profile folder is named so unpacks it.
         cls.unpacked = os.path.join(OUT, "Zoë Åström")
-        with zipfile.ZipFile(os.path.join(OUT, cls.zip)) as archive:
+        with zipfile.ZipFile(os.path.join(PACKAGES, cls.zip)) as archive:
             cls.files = sorted(i.filename for i in archive.infolist() if not i.is_dir())
             archive.extractall(cls.unpacked)
         cls.root = os.path.join(cls.unpacked, cls.folder)
@@ -39,10 +41,11 @@ class DownloadTest(unittest.TestCase):
             return f.read()
 
     def test_checksums(self):
-        with open(os.path.join(OUT, "SHA256SUMS")) as sums:
-            self.assertEqual([line.split()[-1] for line in sums], [self.folder + ".cdx.json", self.zip],
-                             "SHA256SUMS lists the bill of materials and the zip")
-        check = subprocess.run(["sha256sum", "-c", "SHA256SUMS"], cwd=OUT)
+        with open(os.path.join(PACKAGES, "SHA256SUMS")) as sums:
+            self.assertEqual([line.split()[-1] for line in sums],
+                             [cpack.installer_name(VERSION), self.folder + ".cdx.json", self.zip],
+                             "SHA256SUMS lists the installer, the bill of materials and the zip")
+        check = subprocess.run(["sha256sum", "-c", "SHA256SUMS"], cwd=PACKAGES)
         self.assertEqual(check.returncode, 0, "sha256sum -c SHA256SUMS")
 
     def test_files_in_one_folder(self):
@@ -76,7 +79,8 @@ class DownloadTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 7:
+    if len(sys.argv) < 6:
         sys.exit(__doc__)
-    CPACK, CONFIG, OUT, VERSION, LICENCE, WINE = (sys.argv.pop(1) for _ in range(6))
+    PACKAGES, OUT, VERSION, LICENCE, WINE = (sys.argv.pop(1) for _ in range(5))
+    cpack.made(PACKAGES, "SHA256SUMS", "addrcheck-%s-win32.zip" % VERSION)
     unittest.main()

@@ -1,5 +1,6 @@
-"""Makes the per-user installer with cpack, twice (this version and an older
-one, with cpack -R), and checks it under Wine in a fresh prefix as a user
+"""Makes an older version's per-user installer with cpack -R and checks it
+and the build's (PACKAGES, the folder of the build's downloads,
+tests.support.cpack) under Wine in a fresh prefix as a user
 would meet it: the older version and then this one install silently (/S,
 exit status 0) over each other into %LOCALAPPDATA%\\Programs\\addrcheck; the
 installed addrcheck.exe works (tests.windows.tst_wine); the Start-menu
@@ -11,7 +12,7 @@ The facts are read from what Wine writes: the shortcut's .lnk file (a small
 reader of its binary format below) and the prefix's user.reg once the
 prefix's server has ended.
 
-Usage: python3 -m tests.windows.tst_installer CPACK CPACK-CONFIG OUT-DIR VERSION WINE [unittest options]
+Usage: python3 -m tests.windows.tst_installer PACKAGES CPACK CPACK-CONFIG OUT-DIR VERSION WINE [unittest options]
 """
 import os
 import re
@@ -21,10 +22,10 @@ import subprocess
 import sys
 import unittest
 
-from tests.support import ROOT
+from tests.support import ROOT, cpack
 from tests.support.wine import Wine
 
-CPACK = CONFIG = OUT = VERSION = WINE = None
+INSTALLER = STAGED = CPACK = CONFIG = OUT = VERSION = WINE = None
 OLD_VERSION = "0.9.0"
 UNINSTALL_KEY = r"Software\Microsoft\Windows\CurrentVersion\Uninstall"
 PROGRAM_FILES = ["LICENSE.txt", "NOTICES.txt", "README.txt", "addrcheck.exe"]
@@ -124,13 +125,8 @@ class InstallerTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         shutil.rmtree(OUT, ignore_errors=True)
-        cls.installers = {}
-        for version, extra in ((VERSION, []), (OLD_VERSION, ["-R", OLD_VERSION])):
-            out = os.path.join(OUT, version)
-            subprocess.run([CPACK, "--config", CONFIG, "-G", "NSIS", "-B", out, *extra], check=True)
-            cls.installers[version] = os.path.join(out, "addrcheck-%s-win32-setup.exe" % version)
-        cls.staged = os.path.join(OUT, VERSION, "_CPack_Packages", "win32", "NSIS",
-                                  "addrcheck-%s-win32-setup" % VERSION)
+        subprocess.run([CPACK, "--config", CONFIG, "-G", "NSIS", "-B", OUT, "-R", OLD_VERSION], check=True)
+        cls.installers = {OLD_VERSION: os.path.join(OUT, cpack.installer_name(OLD_VERSION)), VERSION: INSTALLER}
 
         cls.prefix = prefix = Wine(WINE, fresh=True)
         try:
@@ -183,7 +179,7 @@ class InstallerTest(unittest.TestCase):
         self.assertEqual(self.files, sorted(PROGRAM_FILES + ["Uninstall.exe"]),
                          "the files in " + self.folder)
         for name in PROGRAM_FILES:
-            with open(os.path.join(self.staged, name), "rb") as f:
+            with open(os.path.join(STAGED, name), "rb") as f:
                 self.assertTrue(f.read() == self.installed[name], name + " differs from the staged file")
 
     def test_installed_program_runs(self):
@@ -230,7 +226,9 @@ class InstallerTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 6:
+    if len(sys.argv) < 7:
         sys.exit(__doc__)
-    CPACK, CONFIG, OUT, VERSION, WINE = (sys.argv.pop(1) for _ in range(5))
+    PACKAGES, CPACK, CONFIG, OUT, VERSION, WINE = (sys.argv.pop(1) for _ in range(6))
+    INSTALLER, = cpack.made(PACKAGES, cpack.installer_name(VERSION))
+    STAGED, = cpack.made(PACKAGES, cpack.staged_folder(INSTALLER))
     unittest.main()

@@ -5,7 +5,9 @@ among them), and a version 3 BMP of the 164 x 314 pixels that Modern UI
 draws, in 24 bits, whose most common colours are the icon's, and on which
 OCR reads no word, so that the page tests read only the page's own text.
 
-Usage: python3 -m tests.windows.tst_installer_bitmap CPACK CPACK-CONFIG OUT-DIR VERSION BMP [unittest options]
+Usage: python3 -m tests.windows.tst_installer_bitmap PACKAGES VERSION BMP [unittest options]
+
+PACKAGES is the folder of the build's downloads (tests.support.cpack).
 """
 import glob
 import os
@@ -19,7 +21,7 @@ from tests.support import cpack
 from tests.support import executables as x
 from tests.support import pixels
 
-CPACK = CONFIG = OUT = VERSION = BMP = None
+INSTALLER = VERSION = BMP = None
 # The pictures of Debian's nsis package for the welcome and finish pages.
 NSIS_WIZARD_BITMAPS = "/usr/share/nsis/Contrib/Graphics/Wizard/*.bmp"
 
@@ -48,9 +50,7 @@ def bmp_pixels(data):
 class InstallerBitmapTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        out = cpack.package(CPACK, CONFIG, "NSIS", OUT)
-        installer = os.path.join(out, "addrcheck-%s-win32-setup.exe" % VERSION)
-        cls.files = x.nsis_files(x.read(installer))
+        cls.files = x.nsis_files(x.read(INSTALLER))
         cls.bitmaps = [f for f in cls.files if f.startswith(b"BM")]
         cls.ours = x.read(BMP)
 
@@ -83,7 +83,8 @@ class InstallerBitmapTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 6:
+    if len(sys.argv) < 4:
         sys.exit(__doc__)
-    CPACK, CONFIG, OUT, VERSION, BMP = (sys.argv.pop(1) for _ in range(5))
+    PACKAGES, VERSION, BMP = (sys.argv.pop(1) for _ in range(3))
+    INSTALLER, = cpack.made(PACKAGES, cpack.installer_name(VERSION))
     unittest.main()

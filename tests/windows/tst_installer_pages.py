@@ -23,9 +23,12 @@ The installer on a machine that is not fresh, each part in a prefix of its
 own, silently and through the pages: a folder that holds files that are not
 addrcheck's (FolderTest), an update either way between versions that ship
 different files (UpdateTest), and the program running (RunningTest).
-LEAVEMARK.EXE stands in for another program's uninstaller.
+LEAVEMARK.EXE stands in for another program's uninstaller. Each goes
+through the build's installer, from PACKAGES (the folder of the build's
+downloads, tests.support.cpack), but for the update, whose two builds
+cpack makes in OUT-DIR.
 
-Usage: python3 -m tests.windows.tst_installer_pages CPACK CPACK-CONFIG OUT-DIR VERSION WINE EXITSTATUS.EXE ICO LEAVEMARK.EXE [unittest options]
+Usage: python3 -m tests.windows.tst_installer_pages PACKAGES CPACK CPACK-CONFIG OUT-DIR VERSION WINE EXITSTATUS.EXE ICO LEAVEMARK.EXE [unittest options]
 """
 import collections
 import hashlib
@@ -40,7 +43,7 @@ from unittest import mock
 
 from Xlib import X, error
 
-from tests.support import ROOT
+from tests.support import ROOT, cpack
 from tests.support import executables as x
 from tests.support import xinput
 from tests.support.wine import Wine
@@ -49,7 +52,7 @@ from tests.windows.tst_installer import entries, read_lnk, registry
 from tests.windows.tst_installer_resources import check_program_icon
 from tests.windows.tst_wine import find_word, read_words, title, wait_for_ocr
 
-CPACK = CONFIG = OUT = VERSION = WINE = EXITSTATUS = ICO = LEAVEMARK = None
+INSTALLER = CPACK = CONFIG = OUT = VERSION = WINE = EXITSTATUS = ICO = LEAVEMARK = None
 OLD_VERSION = "0.9.0"
 STAGE_EXTRA_FILE = os.path.join(ROOT, "tests", "windows", "stage-extra-file.cmake")
 # The installer's exit statuses when it or the uninstaller refuses to go on
@@ -166,7 +169,7 @@ class InstallerPagesTest(PagesTestCase):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.installer = make_installer(cls.out)
+        cls.installer = INSTALLER
 
     def test_install_start_and_uninstall(self):
         wine = self.wine
@@ -269,28 +272,22 @@ class InstallerPagesTest(PagesTestCase):
                     self.assertEqual([w for w in words if w in LOG_WORDS], [], "the log is shown")
 
 
-def make_installer(out, version=None, extra=None):
-    """Makes the installer with cpack in out, as version (cpack -R) when
-    given, with one more file staged at extra (a path in the staged folder,
-    stage-extra-file.cmake) when given; returns its path."""
-    args = [CPACK, "--config", CONFIG, "-G", "NSIS", "-B", out]
-    if version:
-        args += ["-R", version]
-    if extra:
-        with open(CONFIG) as f:
-            scripts = re.search(r'set\(CPACK_PRE_BUILD_SCRIPTS "([^"]*)"\)', f.read()).group(1)
-        args += ["-D", "CPACK_PRE_BUILD_SCRIPTS=%s;%s" % (STAGE_EXTRA_FILE, scripts),
-                 "-D", "ADDRCHECK_EXTRA_FILE=" + extra]
-    subprocess.run(args, check=True, stdout=subprocess.DEVNULL)
-    return os.path.join(out, "addrcheck-%s-win32-setup.exe" % (version or VERSION))
+def make_installer(out, version, extra):
+    """Makes the installer with cpack in out, as version (cpack -R), with one
+    more file staged at extra (a path in the staged folder,
+    stage-extra-file.cmake); returns its path."""
+    with open(CONFIG) as f:
+        scripts = re.search(r'set\(CPACK_PRE_BUILD_SCRIPTS "([^"]*)"\)', f.read()).group(1)
+    subprocess.run([CPACK, "--config", CONFIG, "-G", "NSIS", "-B", out, "-R", version,
+                    "-D", "CPACK_PRE_BUILD_SCRIPTS=%s;%s" % (STAGE_EXTRA_FILE, scripts),
+                    "-D", "ADDRCHECK_EXTRA_FILE=" + extra], check=True, stdout=subprocess.DEVNULL)
+    return os.path.join(out, cpack.installer_name(version))
 
 
 def staged(installer):
     """What the installer installs: the contents of its staged folder and the
     uninstaller."""
-    out = os.path.dirname(installer)
-    name = os.path.basename(installer)[:-len(".exe")]
-    found = contents(os.path.join(out, "_CPack_Packages", "win32", "NSIS", name))
+    found = contents(cpack.staged_folder(installer))
     found["Uninstall.exe"] = None
     return found
 
@@ -420,7 +417,7 @@ class FolderTest(InstalledTestCase):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.installer = make_installer(cls.out)
+        cls.installer = INSTALLER
         with open(LEAVEMARK, "rb") as f:
             cls.stand_in = f.read()
 
@@ -530,7 +527,7 @@ class RunningTest(InstalledTestCase):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.installer = make_installer(cls.out)
+        cls.installer = INSTALLER
 
     def start_program(self):
         """Starts the program from its shortcut, as a user does; returns its
@@ -632,7 +629,9 @@ def load_tests(loader, tests, pattern):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 9:
+    if len(sys.argv) < 10:
         sys.exit(__doc__)
-    CPACK, CONFIG, OUT, VERSION, WINE, EXITSTATUS, ICO, LEAVEMARK = (sys.argv.pop(1) for _ in range(8))
+    PACKAGES, CPACK, CONFIG, OUT, VERSION, WINE, EXITSTATUS, ICO, LEAVEMARK = (sys.argv.pop(1) for _ in range(9))
+    INSTALLER, = cpack.made(PACKAGES, cpack.installer_name(VERSION))
+    cpack.made(PACKAGES, cpack.staged_folder(INSTALLER))
     unittest.main()

@@ -4,7 +4,9 @@ and the download show, which is the program's .ico image for image and in
 the program's colours; the version details that Properties shows; and a
 manifest that makes it DPI aware and asks for no administrator rights.
 
-Usage: python3 -m tests.windows.tst_installer_resources CPACK CPACK-CONFIG OUT-DIR VERSION ICO LICENSE [unittest options]
+Usage: python3 -m tests.windows.tst_installer_resources PACKAGES VERSION ICO LICENSE [unittest options]
+
+PACKAGES is the folder of the build's downloads (tests.support.cpack).
 """
 import os
 import struct
@@ -15,7 +17,7 @@ from tests.support import cpack
 from tests.support import executables as x
 from tests.support import pixels
 
-CPACK = CONFIG = OUT = VERSION = ICO = LICENSE = None
+INSTALLER = VERSION = ICO = LICENSE = None
 
 
 def ico_images(path):
@@ -65,8 +67,7 @@ def check_program_icon(test, resources, ico):
 class InstallerResourcesTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.name = "addrcheck-%s-win32-setup.exe" % VERSION
-        cls.resources = x.pe(x.read(os.path.join(cpack.package(CPACK, CONFIG, "NSIS", OUT), cls.name))).resources
+        cls.resources = x.pe(x.read(INSTALLER)).resources
 
     def test_icon_is_the_programs(self):
         check_program_icon(self, self.resources, ICO)
@@ -86,7 +87,7 @@ class InstallerResourcesTest(unittest.TestCase):
             "FileDescription": "addrcheck Setup",
             "CompanyName": "addrcheck developers",
             "LegalCopyright": copyright_line,
-            "OriginalFilename": self.name,
+            "OriginalFilename": os.path.basename(INSTALLER),
         }
         self.assertEqual({key: info.strings.get(key) for key in expected}, expected)
 
@@ -101,7 +102,8 @@ class InstallerResourcesTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 7:
+    if len(sys.argv) < 5:
         sys.exit(__doc__)
-    CPACK, CONFIG, OUT, VERSION, ICO, LICENSE = (sys.argv.pop(1) for _ in range(6))
+    PACKAGES, VERSION, ICO, LICENSE = (sys.argv.pop(1) for _ in range(4))
+    INSTALLER, = cpack.made(PACKAGES, cpack.installer_name(VERSION))
     unittest.main()
