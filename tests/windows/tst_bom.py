@@ -1,7 +1,7 @@
 """The bill of materials beside the Windows download
 (addrcheck-VERSION-win32.cdx.json, packaging/windows/bom.py), made with
 cpack -G ZIP at a fixed SOURCE_DATE_EPOCH: valid against CycloneDX's own
-schema of its spec version (tests.support.cyclonedx), which rejects each
+schema of the version its specVersion names (tests.support.cyclonedx), which rejects each
 document of a table of broken ones; the rule that gives licences as SPDX
 identifiers, expressions or names, on a table of licences; the program with
 its version and the SHA-256 of the zip's addrcheck.exe; as components, one
