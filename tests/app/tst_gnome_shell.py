@@ -13,9 +13,9 @@ A window of no entry gets an app id of its own, "window:N".
 """
 
 import os
-import sys
 import unittest
 
+from tests.support import run
 from tests.support.mutter import GnomeSession
 
 STAGE = None
@@ -28,7 +28,8 @@ session = None
 
 def setUpModule():
     global session
-    prefix = os.path.join(STAGE, "usr")
+    # The shell reads only absolute folders of XDG_DATA_DIRS.
+    prefix = os.path.join(os.path.abspath(STAGE), "usr")
     session = GnomeSession(x11=True, shell=True, env={
         "PATH": os.path.join(prefix, "bin") + os.pathsep + os.environ.get("PATH", os.defpath),
         "XDG_DATA_DIRS": os.pathsep.join([os.path.join(prefix, "share"),
@@ -66,8 +67,4 @@ class ApplicationTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 2:
-        sys.exit(__doc__)
-    # The shell reads only absolute folders of XDG_DATA_DIRS.
-    STAGE = os.path.abspath(sys.argv.pop(1))
-    unittest.main()
+    run.main(globals(), "STAGE")

@@ -175,7 +175,11 @@ class App:
     def kill(self):
         """Ends the process if it still runs."""
         stop(self.process)
-        self._reader.join()
+        # The pipe ends once every process that holds it has ended.
+        self._reader.join(TIMEOUT)
+        if self._reader.is_alive():
+            raise AssertionError("the program's output stays open after it ended: a process that it "
+                                 "started still runs")
         self.process.stdout.close()
 
 

@@ -19,13 +19,14 @@ import array
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import threading
 
 from gi.repository import Gio, GLib
 from Xlib import XK
 
-from tests.support import a11y
+from tests.support import a11y, run
 from tests.support.apps import WaylandApp
 from tests.support.pixels import png
 from tests.support.xsession import TIMEOUT, session_bus, start, stop, wait_for
@@ -39,6 +40,10 @@ SHADE = 8
 # The side of the screen's bottom right square where the pointer is parked
 # between clicks, which pictures show black: its tip shows there.
 PARKED = 32
+# How often GNOME Shell may be started: now and then it deadlocks at start,
+# in the child that it forks to start ibus-daemon, whose set-up runs the
+# shell's JavaScript after the fork (GNOME Shell 43).
+SHELL_STARTS = 3
 # How often a picture may start the screen cast's reader anew, and how long
 # each reader has to send a frame.
 READER_STARTS = 3
@@ -114,6 +119,7 @@ class GnomeSession:
         bus, self.env["DBUS_SESSION_BUS_ADDRESS"] = session_bus(self.env)
         self._helpers.append(bus)
         self._log = open(os.path.join(self._scratch, "session.log"), "wb")
+        run.on_hang(self._report_log)
         for helper in (["pipewire"], ["wireplumber"]):
             self._helpers.append(start(helper, self.env, stdout=self._log, stderr=self._log))
 
@@ -132,19 +138,8 @@ class GnomeSession:
             if not os.path.isdir(X11_SOCKETS):
                 os.makedirs(X11_SOCKETS, exist_ok=True)
                 os.chmod(X11_SOCKETS, 0o1777)
-        socket = "wayland-addrcheck"
-        self._helpers.append(start(["gnome-shell" if shell else "mutter", "--headless", "--wayland",
-                                    "--virtual-monitor", "{}x{}".format(*SIZE), "--wayland-display", socket,
-                                    *([] if x11 else ["--no-x11"])],
-                                   self._shell_env() if shell else self.env,
-                                   stdout=self._log, stderr=self._log))
-        self.env.update(XDG_SESSION_TYPE="wayland", XDG_CURRENT_DESKTOP="GNOME")
-        # What mutter hands the session: its displays, and with Xwayland the
-        # X server's authority file.
-        wanted = {"WAYLAND_DISPLAY", *(("DISPLAY", "XAUTHORITY") if x11 else ())}
-        self.wait_for(lambda: wanted <= self._session_env.keys(), "mutter's displays",
-                      screenshot=None)
-        self.env.update(self._session_env)
+        self._start_compositor(x11, shell)
+        self.env.update(XDG_SESSION_TYPE="wayland", XDG_CURRENT_DESKTOP="GNOME", **self._session_env)
         if x11:
             # gnome-settings-daemon runs at-spi2-core's Xwayland session
             # script when Xwayland starts: the bus's address on its root
@@ -163,6 +158,56 @@ class GnomeSession:
         self.background = self.wait_for(lambda: pictures.append(self.picture()) or
                                         (pictures[-1] if pictures[-1] == pictures[-2] else None),
                                         "the empty screen", screenshot=None)
+
+    def _start_compositor(self, x11, shell):
+        """Starts mutter, or GNOME Shell, and waits for the displays that it
+        hands the session: Wayland's, and with Xwayland the X server's and
+        its authority file."""
+        argv = ["gnome-shell" if shell else "mutter", "--headless", "--wayland",
+                "--virtual-monitor", "{}x{}".format(*SIZE), "--wayland-display", "wayland-addrcheck",
+                *([] if x11 else ["--no-x11"])]
+        env = self._shell_env() if shell else self.env
+        wanted = {"WAYLAND_DISPLAY", *(("DISPLAY", "XAUTHORITY") if x11 else ())}
+        for _ in range(SHELL_STARTS if shell else 1):
+            self._session_env.clear()
+            process = start(argv, env, stdout=self._log, stderr=self._log)
+            self._helpers.append(process)
+            try:
+                self.wait_for(lambda: wanted <= self._session_env.keys(), "mutter's displays", screenshot=None)
+                if shell:
+                    # Its JavaScript answers once the shell has started
+                    # ibus-daemon, at its own start and at Xwayland's.
+                    self.wait_for(self._shell_answers, "GNOME Shell on the session bus", screenshot=None)
+                return
+            except AssertionError as failure:
+                if not shell:
+                    raise
+                self._log.write("{}: starting it again\n".format(failure).encode())
+                self._helpers.remove(process)
+                stop(process)
+        raise AssertionError("GNOME Shell did not start in {} tries".format(SHELL_STARTS))
+
+    def _shell_answers(self):
+        """Whether GNOME Shell's JavaScript has its interface on the bus and
+        answers a read of it; fails where it does not answer in TIMEOUT."""
+        try:
+            self._bus.call_sync("org.gnome.Shell", "/org/gnome/Shell", "org.freedesktop.DBus.Properties", "Get",
+                                GLib.Variant("(ss)", ("org.gnome.Shell", "ShellVersion")), None,
+                                Gio.DBusCallFlags.NONE, TIMEOUT * 1000, None)
+        except GLib.Error as error:
+            if error.matches(Gio.io_error_quark(), Gio.IOErrorEnum.TIMED_OUT):
+                raise AssertionError("GNOME Shell does not answer") from None
+            return False  # not yet on the bus
+        return True
+
+    def _report_log(self):
+        """Writes the end of what the session's processes logged to standard error."""
+        if self._log.closed:
+            return
+        self._log.flush()
+        with open(self._log.name, "rb") as log:
+            lines = log.read().decode(errors="replace").splitlines()
+        sys.stderr.write("The session's log, {} lines, ends:\n{}\n".format(len(lines), "\n".join(lines[-80:])))
 
     def _shell_env(self):
         """What GNOME Shell runs with: a system bus of its own, without which

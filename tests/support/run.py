@@ -5,11 +5,20 @@ ctest counts exit status SKIPPED as a skipped test (SKIP_RETURN_CODE, which
 tests/CMakeLists.txt sets for every Python test together with the build's
 Qt version in ADDRCHECK_QT_VERSION)."""
 
+import faulthandler
 import os
 import sys
+import threading
 import unittest
 
 SKIPPED = 77
+# A guard against hangs only: ctest ends a test after 300 s (CMakePresets.json)
+# without a word; a module still running after this many seconds says where
+# each of its threads is, and what the sessions it started logged, and ends.
+# A test registered with a longer TIMEOUT sets ADDRCHECK_HANG_GUARD.
+HANG_GUARD = 280
+
+_hang_reports = []
 
 
 def skip(reason):
@@ -26,6 +35,27 @@ def qt_version():
         sys.exit("ADDRCHECK_QT_VERSION is not set: run the test with the environment that ctest gives it "
                  "(docs/testing.md)")
     return tuple(int(part) for part in version.split("."))
+
+
+def on_hang(report):
+    """Has report() write what it knows to standard error if the module hangs."""
+    _hang_reports.append(report)
+
+
+def _hung():
+    sys.stderr.write("Still running after {} s; its threads are at:\n".format(_guard_seconds()))
+    faulthandler.dump_traceback(all_threads=True)
+    for report in _hang_reports:
+        try:
+            report()
+        except Exception as failure:
+            sys.stderr.write("no report: {!r}\n".format(failure))
+    sys.stderr.flush()
+    os._exit(1)
+
+
+def _guard_seconds():
+    return float(os.environ.get("ADDRCHECK_HANG_GUARD", HANG_GUARD))
 
 
 class _Result(unittest.TextTestResult):
@@ -52,8 +82,12 @@ def main(namespace, *names):
         sys.exit(namespace["__doc__"])
     for name in names:
         namespace[name] = sys.argv.pop(1)
+    guard = threading.Timer(_guard_seconds(), _hung)
+    guard.daemon = True
+    guard.start()
     runner = unittest.TextTestRunner(resultclass=_Result)
     result = unittest.main(module=namespace["__name__"], testRunner=runner, exit=False).result
+    guard.cancel()
     if not result.wasSuccessful():
         sys.exit(1)
     if result.skipped and not result.ran:
