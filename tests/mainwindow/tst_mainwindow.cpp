@@ -9,8 +9,9 @@
 // - releasedOff: a press released off the button is no click;
 // - soak: 100,000 clicks, each showing "Success", grow the heap by less
 //   than a byte a click (glibc's allocator only: skipped under sanitizers);
-// - metaObject, metaCast: the class's meta-object holds the one slot and
-//   nothing else, and casts to its bases only.
+// - metaObject, metaCast: the class's meta-object holds the one public slot
+//   buttonClicked(bool) (with its clone without the argument) and nothing
+//   else, and casts to its bases only.
 //
 // Usage: QT_QPA_PLATFORM=offscreen build/qt6/tests/mainwindow/tst_mainwindow [Qt Test options]
 // Under Wine: python3 -m tests.windows.run_qtest_under_wine WINE TST_MAINWINDOW.EXE.
