@@ -3,9 +3,9 @@ reference windows (two Qt ones and a raw X one), measured from outside in a
 private Xvfb, on a minimal system and with desktops' Qt plug-in sets laid out
 beside it (tests.support.desktopsets), the cost of the address check against a bare
 inet_pton, and, given a Windows build, the executables' sizes and their
-start-up under Wine. Prints one table.
+start-up under Wine. Prints one table. Run from the project's root.
 
-Usage, from the project's root: python3 -m bench.bench [options]"""
+Usage: python3 -m bench.bench [options]"""
 
 import argparse
 import json

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# check-leg-table.sh TESTING.md PRESETS.CMAKE CMAKE: the legs table of the
-# testing notes against CMakePresets.json, as PRESETS.CMAKE (run by CMAKE)
-# reads it: one row for each workflow preset, in the file's order, and each
-# row's Qt the major version that the leg's configure preset sets, which every
-# leg must set.
+# The legs table of the testing notes (docs/testing.md) against
+# CMakePresets.json, as scripts/presets.cmake (run by CMAKE) reads it: one
+# row for each workflow preset, in the file's order, and each row's Qt the
+# major version that the leg's configure preset sets, which every leg must
+# set.
+#
+# Usage: bash tests/docs/check-leg-table.sh docs/testing.md scripts/presets.cmake cmake
 set -euo pipefail
 doc=$1 presets=$2 cmake=$3
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# check-package-table.sh BUILDING.md PACKAGES.SH: the package table of the
-# building notes against the lists that the scripts install from: the row
-# "Qt N" must name exactly the packages of QTN_PACKAGES, and every such list
-# must have its row.
+# The package table of the building notes (docs/building.md) against the
+# lists that the scripts install from: the row "Qt N" must name exactly the
+# packages of QTN_PACKAGES, and every such list must have its row.
+#
+# Usage: bash tests/docs/check-package-table.sh docs/building.md scripts/packages.sh
 set -euo pipefail
 doc=$1
 . "$2"

@@ -1,25 +1,40 @@
 #!/usr/bin/python3
-"""Every command that README.md and docs/*.md show says what runs it, and
-what it names exists.
+"""The by-hand commands wherever they are written, and the ctest tests that
+they document.
 
 Usage: python3 -m tests.docs.tst_commands SOURCE-DIR [unittest options]
 
-A command in a code block has a row in the table of docs/testing.md under
-TABLE_HEADING, whose second column names the steps of scripts/test.sh
-(step `NAME`) and ctest tests (test `NAME`) that run it; every row is a
-command that a document still shows. A command in the "by hand" column of a
-suite table runs the same program as that row's ctest test, with the same
-unittest names; every ctest test of the tree has such a row. Every step,
-test, preset, file, module and unittest name that a command or a runner
-names exists in the tree.
+The ctest tests are those that `ctest --show-only=json-v1` lists, the Stress
+configuration's included, in the build folder of the ctest that runs this
+module, or by hand in every build folder of SOURCE-DIR/build. Each is
+documented: README.md, docs/*.md or an opening comment of the tree (a Python
+module's docstring; the first comment of a C++ file or a script) names what
+it runs: its module, script or test executable, or for a tool of the system
+the test itself. Each Python module that a test runs, run by hand with no
+arguments, prints its opening comment, with a line `Usage: python3 -m MODULE
+ARGUMENTS [unittest options]`, and fails; a module that takes options only is
+run with --help and succeeds. A Usage line's arguments (the words outside
+brackets) are as many as the test gives its module, script or executable
+before any option, unittest names left out.
+
+Every command in an indented block of README.md and docs/*.md has a row in
+the table of docs/testing.md under TABLE_HEADING, whose second column names
+the steps of scripts/test.sh (step `NAME`) and ctest tests (test `NAME`)
+that run it; every row is a command that a document still shows. Every step,
+test, preset, file, module and unittest name that a shown command or a Usage
+line names exists in the tree.
 """
+import ast
 import glob
 import json
 import os
 import re
 import shlex
-import sys
+import shutil
+import subprocess
 import unittest
+
+from tests.support import run
 
 SOURCE = None
 TABLE_HEADING = "## Where each command runs"
@@ -28,6 +43,10 @@ UNITTEST_NAME = re.compile(r"^[A-Z][a-z]\w*(\.test_\w+)?$")
 # Files of the tree that a command names, with or without a leading ./
 TREE_PATH = re.compile(r"(?<![\w/.$-])(?:\./)?((?:app|bench|cmake|docs|icons|ipv4check|mainwindow|"
                        r"packaging|scripts|tests)/[\w./-]*\w)")
+# The folders whose files' opening comments document what the tests run.
+COMMENTED = ("bench", "scripts", "tests")
+# The configurations that only some tests run in, besides the default.
+CONFIGURATIONS = ("", "Stress")
 
 
 def shown_commands(path):
@@ -49,8 +68,7 @@ def shown_commands(path):
 
 
 def table_rows(lines):
-    """The cells of each row of the Markdown tables in lines, with the
-    header's cells: (header, cells) pairs."""
+    """The cells of each row of the Markdown tables in lines."""
     rows, header = [], None
     for line in lines:
         if not line.startswith("|"):
@@ -58,9 +76,9 @@ def table_rows(lines):
             continue
         cells = [c.strip().replace("\\|", "|") for c in re.split(r"(?<!\\)\|", line.strip())[1:-1]]
         if header is None:
-            header = [c.lower() for c in cells]
+            header = cells
         elif not all(re.fullmatch(r":?-+:?", c) for c in cells):
-            rows.append((header, cells))
+            rows.append(cells)
     return rows
 
 
@@ -78,21 +96,128 @@ def table_commands(path):
     if TABLE_HEADING not in text:
         return None
     section = text.split(TABLE_HEADING, 1)[1].split("\n## ", 1)[0]
-    return {code(cells[0]): cells[1] for _, cells in table_rows(section.splitlines())
+    return {code(cells[0]): cells[1] for cells in table_rows(section.splitlines())
             if len(cells) == 2 and code(cells[0])}
 
 
-def by_hand_rows(path):
-    """(ctest name, command or None) of each row of the tables whose header
-    has a "ctest" and a "by hand" column."""
-    with open(path) as f:
-        rows = table_rows(f.read().splitlines())
-    found = []
-    for header, cells in rows:
-        if "ctest" in header and "by hand" in header:
-            name, command = cells[header.index("ctest")], cells[header.index("by hand")]
-            found.append((code(name) or name, code(command)))
-    return found
+def opening_comment(path):
+    """A Python module's docstring, or the comment that opens a C++ file or a
+    script (after its #! line); "" where there is none."""
+    with open(path, errors="replace") as f:
+        text = f.read()
+    if path.endswith(".py"):
+        try:
+            return ast.get_docstring(ast.parse(text)) or ""
+        except SyntaxError:
+            return ""
+    if path.endswith((".cpp", ".h")):
+        block = re.match(r"\s*/\*(.*?)\*/", text, re.S)
+        if block:
+            return block.group(1)
+        marker = "//"
+    else:
+        marker = "#"
+    lines = []
+    for number, line in enumerate(text.splitlines()):
+        if number == 0 and line.startswith("#!"):
+            continue
+        if not line.startswith(marker):
+            break
+        lines.append(line[len(marker):].strip())
+    return "\n".join(lines)
+
+
+def opening_comments(source):
+    """Each file of COMMENTED with an opening comment: relative path -> comment."""
+    comments = {}
+    for folder in COMMENTED:
+        for path in glob.glob(os.path.join(source, folder, "**", "*"), recursive=True):
+            if path.endswith((".py", ".cpp", ".h", ".sh", ".cmake")) and os.path.isfile(path):
+                comment = opening_comment(path)
+                if comment:
+                    comments[os.path.relpath(path, source)] = comment
+    return comments
+
+
+def usage_lines(comment):
+    """The commands of a comment's `Usage:` lines."""
+    return [line.strip() for line in re.findall(r"(?m)^\s*Usage:[ \t]+(.+)$", comment)]
+
+
+def positional(words):
+    """The arguments before the first option, unittest names left out."""
+    given = []
+    for word in words:
+        if word.startswith("-"):
+            break
+        if not UNITTEST_NAME.match(word):
+            given.append(word)
+    return given
+
+
+def what_runs(words, source, builds):
+    """What a command runs, as a key that documents name (a module, a tree
+    file, a test executable's name, else None for a tool of the system), and
+    the words that it passes."""
+    words = list(words)
+    while words and re.match(r"^\w+=", words[0]):
+        words.pop(0)
+    if words and os.path.basename(words[0]).startswith("wine"):
+        words.pop(0)
+    if not words:
+        return None, []
+    if "-m" in words[:3] and os.path.basename(words[0]).startswith("python3"):
+        at = words.index("-m")
+        return words[at + 1], words[at + 2:]
+    if os.path.basename(words[0]) in ("bash", "sh") and len(words) > 1:
+        words.pop(0)
+    program = words[0]
+    absolute = os.path.abspath(os.path.join(source, program))
+    if absolute.startswith(tuple(os.path.abspath(b) + os.sep for b in builds)) or program.startswith("build/"):
+        return re.sub(r"\.exe$", "", os.path.basename(program)), words[1:]
+    if os.path.isfile(absolute) and absolute.startswith(os.path.abspath(source) + os.sep):
+        return os.path.relpath(absolute, os.path.abspath(source)), words[1:]
+    return None, words[1:]
+
+
+def usage_arguments(command):
+    """The arguments of a Usage line: its words after the program, bracketed
+    groups left out."""
+    words = re.sub(r"\[[^\]]*\]", " ", command).split()
+    while words and re.match(r"^\w+=", words[0]):
+        words.pop(0)
+    if words[:2] and words[1:2] == ["-m"]:
+        return words[3:]
+    if words and words[0] in ("bash", "sh", "wine"):
+        words.pop(0)
+    return words[1:]
+
+
+def build_folders(source):
+    """The build folder of the ctest that runs this module, else every build
+    folder of the tree."""
+    parent = "/proc/%d" % os.getppid()
+    try:
+        if os.path.basename(os.readlink(parent + "/exe")) == "ctest":
+            folder = os.readlink(parent + "/cwd")
+            if os.path.isfile(os.path.join(folder, "CTestTestfile.cmake")):
+                return [folder]
+    except OSError:
+        pass
+    return sorted(os.path.dirname(p) for p in glob.glob(os.path.join(source, "build", "*", "CTestTestfile.cmake")))
+
+
+def ctest_tests(folders):
+    """Each ctest test of the folders: name -> (build folder, command)."""
+    ctest = shutil.which("ctest")
+    tests = {}
+    for folder in folders:
+        for configuration in CONFIGURATIONS:
+            listing = subprocess.run([ctest, "--show-only=json-v1"] + (["-C", configuration] if configuration else []),
+                                     cwd=folder, check=True, stdout=subprocess.PIPE, text=True).stdout
+            for test in json.loads(listing)["tests"]:
+                tests.setdefault(test["name"], (folder, test.get("command")))
+    return tests
 
 
 def workflow_presets(source):
@@ -133,104 +258,88 @@ def steps_of_test_script(path, workflows):
     return names
 
 
-def cmake_calls(text, command):
-    """The argument texts of each call of a CMake command."""
-    calls = []
-    for match in re.finditer(r"(?<![\w])" + command + r"\s*\(", text):
-        depth, i = 1, match.end()
-        while depth and i < len(text):
-            depth += {"(": 1, ")": -1}.get(text[i], 0)
-            i += 1
-        calls.append(text[match.end():i - 1])
-    return calls
-
-
-def ctest_tests(source):
-    """Each ctest test of the tree: name -> (programs that it may run,
-    unittest names that it passes)."""
-    files = glob.glob(os.path.join(source, "tests", "**", "CMakeLists.txt"), recursive=True)
-    files.append(os.path.join(source, "bench", "CMakeLists.txt"))
-    tools = {}
-    texts = {}
-    for path in files:
-        with open(path) as f:
-            texts[path] = re.sub(r"(?m)#.*$", "", f.read())
-        for call in cmake_calls(texts[path], "find_program"):
-            words = call.split()
-            tools[words[0]] = words[1]
-    tests = {}
-    for path, text in texts.items():
-        folder = os.path.relpath(os.path.dirname(path), source)
-        for call in cmake_calls(text, "add_test"):
-            name = re.search(r"NAME\s+(\S+)", call).group(1)
-            if "$" in name:
-                continue
-            words = call.split("COMMAND", 1)[1].split()
-            words = [w.replace("${CMAKE_CURRENT_SOURCE_DIR}", folder).replace("${PROJECT_SOURCE_DIR}/", "")
-                     for w in words]
-            scripts = [w for w in words if re.search(r"\.(py|sh|cmake)$", w)]
-            if scripts:
-                program = os.path.normpath(scripts[0])
-                after = words[words.index(scripts[0]) + 1:]
-            else:
-                program = words[0]
-                program = re.sub(r"^\$<TARGET_FILE:(\w+)>$", r"\1", program)
-                variable = re.fullmatch(r"\$\{(\w+)\}", program)
-                if variable:
-                    program = tools.get(variable.group(1), program)
-                after = words[1:]
-            tests[name] = ({program}, [w for w in after if UNITTEST_NAME.match(w)])
-        for call in cmake_calls(text, "addrcheck_add_python_test"):
-            name = re.search(r"NAME\s+(\S+)", call).group(1)
-            if "$" in name:
-                continue
-            module = re.search(r"MODULE\s+(\S+)", call).group(1)
-            given = re.search(r"\bARGS\s+(.*?)(?:\b(?:ENVIRONMENT|CONFIGURATIONS|PROPERTIES)\b|$)", call, re.S)
-            tests[name] = ({module.replace(".", "/") + ".py"},
-                           [w for w in (given.group(1).split() if given else []) if UNITTEST_NAME.match(w)])
-        for call in re.findall(r"addrcheck_add_(?:qt|widget)_test\((\w+)\)", text):
-            tests[call] = ({call, "tests/windows/run_qtest_under_wine.py"}, [])
-    return tests
-
-
-def program_of(command):
-    """What a command run by hand runs: a tree file for a script or module, a
-    target's name for an executable in a build folder, else the tool's name;
-    and the unittest names that it passes."""
-    words = shlex.split(command)
-    while words and re.match(r"^\w+=", words[0]):
-        words.pop(0)
-    if words[:1] == ["wine"]:
-        words.pop(0)
-    if words[:2] in (["python3", "-m"], ["/usr/bin/python3", "-m"]):
-        return words[2].replace(".", "/") + ".py", [w for w in words[3:] if UNITTEST_NAME.match(w)]
-    if words[:1] == ["bash"]:
-        return os.path.normpath(words[1]), []
-    if words[0].startswith("build/"):
-        return re.sub(r"\.exe$", "", os.path.basename(words[0])), []
-    return words[0], []
-
-
 class CommandsTest(unittest.TestCase):
-    def setUp(self):
-        self.documents = [os.path.join(SOURCE, "README.md")] + sorted(
+    @classmethod
+    def setUpClass(cls):
+        cls.documents = [os.path.join(SOURCE, "README.md")] + sorted(
             glob.glob(os.path.join(SOURCE, "docs", "*.md")))
-        self.rows = table_commands(os.path.join(SOURCE, "docs", "testing.md"))
-        self.assertIsNotNone(self.rows, "docs/testing.md has no '%s' table" % TABLE_HEADING)
-        self.by_hand = [(os.path.relpath(d, SOURCE), name, command)
-                        for d in self.documents for name, command in by_hand_rows(d)]
-        self.tests = ctest_tests(SOURCE)
+        cls.texts = {}
+        for document in cls.documents:
+            with open(document) as f:
+                cls.texts[os.path.relpath(document, SOURCE)] = f.read()
+        cls.comments = opening_comments(SOURCE)
+        cls.rows = table_commands(os.path.join(SOURCE, "docs", "testing.md"))
+        cls.builds = build_folders(SOURCE)
+        cls.tests = ctest_tests(cls.builds)
+        # What each test runs: name -> (key, words that it passes, its command).
+        cls.runs = {name: what_runs(command, SOURCE, cls.builds) + (command,)
+                    for name, (_, command) in cls.tests.items() if command}
+        # The Usage lines of the opening comments: key -> [(file, command)].
+        cls.usages = {}
+        for path, comment in cls.comments.items():
+            for command in usage_lines(comment):
+                key, _ = what_runs(command.split(), SOURCE, [])
+                if key:
+                    cls.usages.setdefault(key, []).append((path, command))
 
     def shown(self):
-        """(document, command) of every command shown in a block or by hand."""
+        """(where, command) of every command shown in a block or a Usage line."""
         for document in self.documents:
             for command in shown_commands(document):
                 yield os.path.relpath(document, SOURCE), command
-        for document, _, command in self.by_hand:
-            if command:
-                yield document, command
+        for key, lines in self.usages.items():
+            for path, command in lines:
+                yield path, command
+
+    def test_tests_found(self):
+        self.assertTrue(self.builds, "no build folder under %s/build" % SOURCE)
+        self.assertIn("docs_commands", self.tests, "ctest lists no tests of the tree")
+
+    def test_every_test_is_documented(self):
+        written = list(self.texts.values()) + list(self.comments.values())
+        for name, (_, command) in sorted(self.tests.items()):
+            with self.subTest(test=name):
+                key = self.runs[name][0] if name in self.runs else None
+                named = key or name
+                pattern = re.compile(r"(?<![\w.-])%s(?![\w-])" % re.escape(named))
+                self.assertTrue(any(pattern.search(text) for text in written),
+                                "no document or opening comment names %s" % named)
+
+    def test_modules_print_their_usage(self):
+        modules = {}
+        for name, (key, _, command) in sorted(self.runs.items()):
+            if "-m" in command[:3]:
+                modules.setdefault(key, (command[0], name))
+        self.assertTrue(modules, "no test runs a Python module")
+        for module, (python, name) in sorted(modules.items()):
+            with self.subTest(module=module, test=name):
+                lines = [c for _, c in self.usages.get(module, ()) if c.startswith("python3 -m %s " % module)]
+                self.assertTrue(lines, "its opening comment has no line 'Usage: python3 -m %s ...'" % module)
+                options_only = not usage_arguments(lines[0])
+                ran = subprocess.run([python, "-B", "-m", module] + (["--help"] if options_only else []),
+                                     cwd=SOURCE, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                     stderr=subprocess.STDOUT, text=True, timeout=120)
+                self.assertIn(" ".join(("Usage: " + lines[0]).split()), " ".join(ran.stdout.split()),
+                              "run by hand, it does not print its usage")
+                if options_only:
+                    self.assertEqual(ran.returncode, 0, "run with --help, it fails")
+                else:
+                    self.assertNotEqual(ran.returncode, 0, "run without its arguments, it succeeds")
+
+    def test_usage_lines_take_the_tests_arguments(self):
+        checked = 0
+        for name, (key, words, _) in sorted(self.runs.items()):
+            for path, command in self.usages.get(key, ()):
+                with self.subTest(test=name, usage=path):
+                    checked += 1
+                    expected = usage_arguments(command)
+                    given = positional(words)
+                    self.assertEqual(len(given), len(expected),
+                                     "the test gives %s, the Usage line names %s" % (given, expected))
+        self.assertGreater(checked, 0, "no test's Usage line found")
 
     def test_every_shown_command_has_a_runner(self):
+        self.assertIsNotNone(self.rows, "docs/testing.md has no '%s' table" % TABLE_HEADING)
         for document in self.documents:
             for command in shown_commands(document):
                 with self.subTest(document=os.path.relpath(document, SOURCE), command=command):
@@ -239,45 +348,38 @@ class CommandsTest(unittest.TestCase):
 
     def test_every_row_is_still_shown(self):
         shown = {c for document in self.documents for c in shown_commands(document)}
-        for command in self.rows:
+        for command in self.rows or ():
             with self.subTest(command=command):
                 self.assertIn(command, shown, "a row for a command that no document shows")
 
     def test_runners_exist(self):
         steps = steps_of_test_script(os.path.join(SOURCE, "scripts", "test.sh"), workflow_presets(SOURCE))
         self.assertIn("qt6", steps, "no steps read from scripts/test.sh")
-        for command, runner in self.rows.items():
+        for command, runner in (self.rows or {}).items():
             for kind, name in re.findall(r"\b(step|test)s? `([^`]+)`", runner):
                 with self.subTest(command=command, runner=name):
                     if kind == "step":
                         self.assertIn(name, steps, "no such step in scripts/test.sh")
                     else:
-                        self.assertIn(name, self.tests, "no such ctest test")
+                        registered = r"(?:NAME\s+|addrcheck_add_\w+_test\(\s*)%s\b" % re.escape(name)
+                        self.assertTrue(name in self.tests or re.search(registered, self.cmake_text()),
+                                        "no such ctest test")
 
-    def test_by_hand_runs_what_its_test_runs(self):
-        self.assertTrue(self.by_hand, "no suite tables with a 'by hand' column")
-        for document, name, command in self.by_hand:
-            with self.subTest(document=document, test=name, command=command):
-                self.assertIn(name, self.tests, "no such ctest test")
-                if command is None:
-                    continue
-                programs, names = self.tests[name]
-                program, given = program_of(command)
-                self.assertIn(program, programs, "the test runs something else")
-                self.assertEqual(given, names, "the test passes other unittest names")
-
-    def test_every_test_has_a_row(self):
-        rows = {name for _, name, _ in self.by_hand}
-        for name in self.tests:
-            with self.subTest(test=name):
-                self.assertIn(name, rows, "no row in a suite table of docs/")
+    def cmake_text(self):
+        """Every CMakeLists.txt of the tree, for the names of every leg's tests."""
+        text = ""
+        for path in glob.glob(os.path.join(SOURCE, "**", "CMakeLists.txt"), recursive=True):
+            if not os.path.relpath(path, SOURCE).startswith("build" + os.sep):
+                with open(path) as f:
+                    text += f.read()
+        return text
 
     def test_named_files_presets_and_unittest_names_exist(self):
         with open(os.path.join(SOURCE, "CMakePresets.json")) as f:
             presets = {kind: {p["name"] for p in entries}
                        for kind, entries in json.load(f).items() if isinstance(entries, list)}
-        for document, command in self.shown():
-            with self.subTest(document=document, command=command):
+        for where, command in self.shown():
+            with self.subTest(where=where, command=command):
                 for path in TREE_PATH.findall(command):
                     self.assertTrue(os.path.exists(os.path.join(SOURCE, path)), path + " does not exist")
                 for kind, pattern in (("workflowPresets", r"cmake --workflow --preset ([\w.-]+)"),
@@ -287,22 +389,28 @@ class CommandsTest(unittest.TestCase):
                                       ("configurePresets", r"(?:--test-dir|cmake --build) build/([\w-]+)")):
                     for preset in re.findall(pattern, command):
                         self.assertIn(preset, presets.get(kind, ()), "no such preset in CMakePresets.json")
-                module = re.search(r"python3 -m (\S+)(.*)", command)
-                if module:
-                    path = os.path.join(SOURCE, module.group(1).replace(".", "/") + ".py")
-                    self.assertTrue(os.path.exists(path), module.group(1) + " is no module of the tree")
-                    with open(path) as f:
-                        text = f.read()
-                    for given in shlex.split(module.group(2)):
-                        if UNITTEST_NAME.match(given):
-                            case, _, method = given.partition(".")
-                            self.assertTrue(re.search(r"(?m)^class %s\b" % case, text),
-                                            "no test case %s in %s" % (case, module.group(1)))
-                            if method:
-                                self.assertTrue(re.search(r"(?m)^    def %s\(" % method, text),
-                                                "no test %s in %s" % (given, module.group(1)))
+                module = re.search(r"python3 (?:-B )?-m (\S+)(.*)", command)
+                if not module:
+                    continue
+                path = os.path.join(SOURCE, module.group(1).replace(".", "/") + ".py")
+                self.assertTrue(os.path.exists(path), module.group(1) + " is no module of the tree")
+                with open(path) as f:
+                    text = f.read()
+                given = shlex.split(re.sub(r"\[[^\]]*\]", " ", module.group(2)))
+                for word in given:
+                    if UNITTEST_NAME.match(word):
+                        case, _, method = word.partition(".")
+                        self.assertTrue(re.search(r"(?m)^class %s\b" % case, text),
+                                        "no test case %s in %s" % (case, module.group(1)))
+                        if method:
+                            self.assertTrue(re.search(r"(?m)^    def %s\(" % method, text),
+                                            "no test %s in %s" % (word, module.group(1)))
+                usage = [c for _, c in self.usages.get(module.group(1), ())
+                         if c.startswith("python3 -m %s " % module.group(1))]
+                if usage and where.endswith(".md"):
+                    self.assertEqual(len(positional(given)), len(usage_arguments(usage[0])),
+                                     "the module's Usage line takes " + usage[0])
 
 
 if __name__ == "__main__":
-    SOURCE = sys.argv.pop(1)
-    unittest.main()
+    run.main(globals(), "SOURCE")

@@ -10,8 +10,9 @@ but hyphens dropped, spaces made hyphens.
 import glob
 import os
 import re
-import sys
 import unittest
+
+from tests.support import run
 
 SOURCE = None
 LINK = re.compile(r"\[[^\]]*\]\(([^)\s]+)\)")
@@ -54,5 +55,4 @@ class LinksTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    SOURCE = sys.argv.pop(1)
-    unittest.main()
+    run.main(globals(), "SOURCE")

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# check-hardening.sh HARDENING-CHECK READELF CXX optimised|unoptimised PROGRAM PROBE OBJECTS
+# Usage: bash tests/hardening/check-hardening.sh HARDENING-CHECK READELF CXX optimised|unoptimised PROGRAM PROBE OBJECTS
 # (OBJECTS: the program's own object files, separated by semicolons)
 # Runs hardening-check on the program and on the probe (built with the same
 # hardening and a copy that _FORTIFY_SOURCE can check) and fails on every

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# check-stack-clash.sh OBJDUMP PROBE
+# Usage: bash tests/hardening/check-stack-clash.sh OBJDUMP PROBE
 # Runs the probe, then checks that its function large_frame, whose frame spans
 # sixteen pages, probes the stack as -fstack-clash-protection makes GCC do on
 # x86: an OR of 0 into the word at the stack pointer after each page it moves

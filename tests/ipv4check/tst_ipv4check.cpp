@@ -1,5 +1,12 @@
-// The check needs no Qt, so its tests need none either: the same table runs on
-// every target, Windows without a Qt included.
+// The check's table of texts and answers (Boost.Test), with each platform's
+// own answers where Linux's and Windows' parsers differ; every message is
+// UTF-8. The check needs no Qt, so its tests need none either: the same
+// table runs on every target, Windows without a Qt included. ctest runs it
+// under Wine in German too (tst_ipv4check_german), where a message in the
+// ANSI code page instead of UTF-8 would show.
+//
+// Usage: build/qt6/tests/ipv4check/tst_ipv4check [Boost.Test options]
+// Under Wine: LC_ALL=de_DE.UTF-8 wine build/windows/tests/ipv4check/tst_ipv4check.exe --run_test=*
 #define BOOST_TEST_MODULE ipv4check
 #include <boost/test/included/unit_test.hpp>
 #include <boost/test/data/test_case.hpp>

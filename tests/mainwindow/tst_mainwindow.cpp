@@ -1,3 +1,20 @@
+// The window in-process (Qt Test), hearing what it tells assistive technology
+// (announcements.h):
+// - form: the form's facts in one table (object, property, value; the bars'
+//   accessible names);
+// - translatedTexts: every text of the form goes through the translator;
+// - click: by mouse, by Space and through the slot, each followed by one
+//   announcement or shown notification with the label's text, the focus on
+//   the button;
+// - releasedOff: a press released off the button is no click;
+// - soak: 100,000 clicks, each showing "Success", grow the heap by less
+//   than a byte a click (glibc's allocator only: skipped under sanitizers);
+// - metaObject, metaCast: the class's meta-object holds the one public slot
+//   buttonClicked(bool) (with its clone without the argument) and nothing
+//   else, and casts to its bases only.
+//
+// Usage: QT_QPA_PLATFORM=offscreen build/qt6/tests/mainwindow/tst_mainwindow [Qt Test options]
+// Under Wine: python3 -m tests.windows.run_qtest_under_wine WINE TST_MAINWINDOW.EXE.
 #include "announcements.h"
 #include "mainwindow.h"
 #include "ui_mainwindow.h"

@@ -1,5 +1,9 @@
 // The window with a stand-in for the address check, so that a click can show
-// any message the check might give, not only "Success".
+// any message the check might give, not only "Success": German, Japanese and
+// four-byte UTF-8 text shown exactly, one call of the check a click, the
+// second click showing the second answer, each announced (announcements.h).
+//
+// Usage: QT_QPA_PLATFORM=offscreen build/qt6/tests/mainwindow/tst_mainwindowlabel [Qt Test options]
 #include "announcements.h"
 #include "mainwindow.h"
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# check-deb.sh CPACK CPACK-CONFIG OUT-DIR VERSION EXPECTED-FILES optimised|unoptimised ALLOWED-WARNINGS
+# Usage: bash tests/packaging/check-deb.sh CPACK CPACK-CONFIG OUT-DIR VERSION EXPECTED-FILES optimised|unoptimised ALLOWED-WARNINGS
 # Builds the Debian package into OUT-DIR, checks its name, that it holds exactly
 # the files in EXPECTED-FILES and depends on the libraries that shlibdeps found,
 # then lets lintian check it with every tag shown: errors, warnings but those

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# check-staged-files.sh CMAKE BUILD-DIR STAGE-DIR EXPECTED-FILES
+# Usage: bash tests/packaging/check-staged-files.sh CMAKE BUILD-DIR STAGE-DIR EXPECTED-FILES
 # Installs the build into STAGE-DIR with prefix /usr, as a package build does,
 # and checks that exactly the files listed in EXPECTED-FILES land there.
 set -euo pipefail

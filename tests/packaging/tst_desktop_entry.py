@@ -6,9 +6,15 @@ STAGE is a DESTDIR install with prefix /usr. The entry is started as a menu
 starts it (launch_desktop_entry.py, with GLib's implementation of freedesktop.org's
 desktop entry rules), with the staged usr/bin first on PATH, on the
 end-to-end tests' private desktop, and must open the program's window there,
-a window that X11 shells match to the entry by its WM_CLASS.
+a window that X11 shells match to the entry by its WM_CLASS: its instance
+and its class each lead to that entry alone, as GNOME Shell matches them
+(docs/architecture.md, "The desktop entry on X11").
 Its keys and the metadata's launchable, summary and icon are read as
-freedesktop.org's desktop entry, icon theme and AppStream rules define them.
+freedesktop.org's desktop entry, icon theme and AppStream rules define them:
+Terminal false, a main category, the metadata's launchable installed; each
+summary at most 35 characters (software centres cut longer ones) with no
+full stop at the end, the entry's Comment the same line; one icon, in
+hicolor as SVG and PNGs of the sizes their folders name.
 """
 
 import os
