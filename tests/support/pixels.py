@@ -38,6 +38,12 @@ def png(path, width, height, rgb):
                    + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
+def lightness(colour):
+    """The lightness (0 to 255) of a colour (0xRRGGBB), as ITU-R BT.601 weighs
+    its channels."""
+    return (299 * (colour >> 16) + 587 * (colour >> 8 & 0xff) + 114 * (colour & 0xff)) // 1000
+
+
 def common_colours(pixels, count):
     """The count colours (0xRRGGBB) that most of the opaque pixels (0xAARRGGBB) have."""
     opaque = collections.Counter(p & 0xffffff for p in pixels if p >> 24 == 0xff)
