@@ -21,33 +21,27 @@ import unittest
 
 import pyatspi
 
-from tests.support import a11y, apps
+from tests.support import apps, checks, run
 from tests.support.mutter import GnomeSession
 from tests.support.xsession import EXIT_TIMEOUT
 
-PROGRAM = None
-XWAYLAND = False
+PROGRAM = PLATFORM = None
 session = None
-# Why the program's Qt stays out of the accessibility tree on the session;
-# None when it joins.
-absence = None
 
 # How often WindowTest starts the program and closes it with Alt+F4.
 RUNS = 5
 
 
 def setUpModule():
-    global session, absence
-    session = GnomeSession(x11=XWAYLAND)
-    if XWAYLAND:
+    global session
+    if PLATFORM not in ("wayland", "xwayland"):
+        sys.exit("{}: no platform of this test\n\n{}".format(PLATFORM, __doc__))
+    xwayland = PLATFORM == "xwayland"
+    session = GnomeSession(x11=xwayland)
+    if xwayland:
         session.env["QT_QPA_PLATFORM"] = "xcb"
-    absence = a11y.absence_from_tree(session)
-    if XWAYLAND and absence:
         # Only the tree checks run there.
-        session.close()
-        sys.stderr.write("Skipped: the checks read the window through the accessibility tree, "
-                         "which this Qt does not join here:\n{}\n".format(absence))
-        sys.exit(a11y.SKIPPED)
+        session.skip_unless_in_tree(PROGRAM)
 
 
 def tearDownModule():
@@ -56,9 +50,7 @@ def tearDownModule():
 
 class GnomeTestCase(unittest.TestCase):
     def launch(self, **kwargs):
-        app = session.launch(PROGRAM, **kwargs)
-        self.addCleanup(app.kill)
-        return app
+        return checks.launch(self, session, PROGRAM, **kwargs)
 
 
 class WindowTest(GnomeTestCase):
@@ -69,8 +61,7 @@ class WindowTest(GnomeTestCase):
         self.assertEqual(app.title(), "MainWindow")
         # What ties the window to its desktop entry, io.github.addrcheck.desktop.
         self.assertEqual(app.app_id(), "io.github.addrcheck")
-        app.request_close()
-        self.assertEqual(app.wait(EXIT_TIMEOUT), 0, app.output())
+        checks.close(self, app, EXIT_TIMEOUT)
 
     def test_every_alt_f4_ends_the_program(self):
         failures = apps.close_runs(session, PROGRAM, RUNS, close=lambda app: app.close_by_keys())
@@ -80,35 +71,18 @@ class WindowTest(GnomeTestCase):
 class PressTest(GnomeTestCase):
     @classmethod
     def setUpClass(cls):
-        if absence:
-            raise unittest.SkipTest("the accessibility tree, which this Qt does not join here: "
-                                    + absence)
-
-    def only(self, app, role):
-        found = app.find(role)
-        self.assertEqual(len(found), 1, [a.name for a in found])
-        return found[0]
+        session.skip_test_unless_in_tree(PROGRAM)
 
     def test_space_on_the_focused_button(self):
         app = self.launch()
-        self.assertEqual(self.only(app, pyatspi.ROLE_FRAME).name, "MainWindow")
-        button = self.only(app, pyatspi.ROLE_PUSH_BUTTON)
-        label = self.only(app, pyatspi.ROLE_LABEL)
-        self.assertEqual((app.name(button), app.name(label)), ("Click Me", "Result"))
+        button, label = checks.controls(app)
         app.wait_for(lambda: pyatspi.STATE_FOCUSED in app.states(button),
                      "the button to have the focus")
-
-        app.press("space")
-        app.wait_for_name(label, "Success", before="Result")
-        self.assertEqual(app.name(button), "Click Me")
+        checks.press_gives_success(self, app, lambda: app.press("space"), button, label)
         self.assertIn(pyatspi.STATE_FOCUSED, app.states(button), "the focus stayed")
         app.close_by_keys()
         self.assertEqual(app.wait(EXIT_TIMEOUT), 0, app.output())
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 3 or sys.argv[2] not in ("wayland", "xwayland"):
-        sys.exit(__doc__)
-    PROGRAM = sys.argv.pop(1)
-    XWAYLAND = sys.argv.pop(1) == "xwayland"
-    unittest.main()
+    run.main(globals(), "PROGRAM", "PLATFORM")

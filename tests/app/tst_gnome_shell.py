@@ -13,9 +13,9 @@ A window of no entry gets an app id of its own, "window:N".
 """
 
 import os
-import sys
 import unittest
 
+from tests.support import checks, run
 from tests.support.mutter import GnomeSession
 
 STAGE = None
@@ -28,7 +28,8 @@ session = None
 
 def setUpModule():
     global session
-    prefix = os.path.join(STAGE, "usr")
+    # The shell reads only absolute folders of XDG_DATA_DIRS.
+    prefix = os.path.join(os.path.abspath(STAGE), "usr")
     session = GnomeSession(x11=True, shell=True, env={
         "PATH": os.path.join(prefix, "bin") + os.pathsep + os.environ.get("PATH", os.defpath),
         "XDG_DATA_DIRS": os.pathsep.join([os.path.join(prefix, "share"),
@@ -47,12 +48,10 @@ class ApplicationTest(unittest.TestCase):
     def window(self, platform):
         """What the shell tells of the program's window on Qt's platform; the
         program is gone, and its window, when it returns."""
-        app = session.launch(os.path.join(STAGE, "usr", "bin", "addrcheck"),
-                             env={"QT_QPA_PLATFORM": platform})
-        try:
-            windows = app.wait_for(program_windows, "the shell to list the window")
-        finally:
-            app.kill()
+        app = checks.launch(self, session, os.path.join(STAGE, "usr", "bin", "addrcheck"),
+                            env={"QT_QPA_PLATFORM": platform})
+        windows = app.wait_for(program_windows, "the shell to list the window")
+        app.kill()
         session.wait_for(lambda: not program_windows(), "the window to go", screenshot=None)
         self.assertEqual(len(windows), 1, windows)
         return windows[0]
@@ -66,8 +65,4 @@ class ApplicationTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 2:
-        sys.exit(__doc__)
-    # The shell reads only absolute folders of XDG_DATA_DIRS.
-    STAGE = os.path.abspath(sys.argv.pop(1))
-    unittest.main()
+    run.main(globals(), "STAGE")

@@ -15,12 +15,9 @@ share folder), and not without them.
 """
 
 import re
-import sys
 import unittest
 
-import pyatspi
-
-from tests.support import a11y, kwin, pixels
+from tests.support import checks, kwin, pixels, run
 from tests.support.xsession import EXIT_TIMEOUT
 
 PROGRAM = FAKE_INPUT = DATA_DIR = None
@@ -41,12 +38,6 @@ def tearDownModule():
     session.close()
 
 
-def launch(test, on=None, **kwargs):
-    app = (on or session).launch(PROGRAM, **kwargs)
-    test.addCleanup(app.kill)
-    return app
-
-
 def decoration_modes(output):
     """The decoration modes that the compositor configured, in order."""
     return [int(mode) for mode in
@@ -61,7 +52,7 @@ def window_geometries(output):
 
 class WindowTest(unittest.TestCase):
     def test_kwin_decorates_a_window_of_400_by_300(self):
-        app = launch(self, env={"WAYLAND_DEBUG": "1"})
+        app = checks.launch(self, session, PROGRAM, env={"WAYLAND_DEBUG": "1"})
         window = app.window()
         self.assertEqual(window["caption"], "MainWindow")
         # What ties the window to its desktop entry, io.github.addrcheck.desktop.
@@ -81,40 +72,25 @@ class WindowTest(unittest.TestCase):
         geometries = window_geometries(output)
         self.assertTrue(geometries, output)
         self.assertEqual({size[2:] for size in geometries}, {(400, 300)})
-
-        app.request_close()
-        self.assertEqual(app.wait(EXIT_TIMEOUT), 0, app.output())
+        checks.close(self, app, EXIT_TIMEOUT)
 
 
 class CloseTest(unittest.TestCase):
     def test_every_close_ends_the_program(self):
-        for run in range(1, CLOSES + 1):
-            with self.subTest(run=run):
-                app = launch(self)
+        for number in range(1, CLOSES + 1):
+            with self.subTest(run=number):
+                app = checks.launch(self, session, PROGRAM)
                 app.window()
-                app.request_close()
-                self.assertEqual(app.wait(EXIT_TIMEOUT), 0, app.output())
+                checks.close(self, app, EXIT_TIMEOUT)
                 app.kill()
 
 
 class ClickTest(unittest.TestCase):
     def test_click_gives_success(self):
-        why = a11y.absence_from_tree(session)
-        if why:
-            self.skipTest("the texts are read through the accessibility tree, which this Qt "
-                          "does not join here:\n" + why)
-        app = launch(self)
-        frames = app.find(pyatspi.ROLE_FRAME)
-        self.assertEqual([app.name(frame) for frame in frames], ["MainWindow"])
-        [button] = app.find(pyatspi.ROLE_PUSH_BUTTON)
-        [label] = app.find(pyatspi.ROLE_LABEL)
-        self.assertEqual((app.name(button), app.name(label)), ("Click Me", "Result"))
-
-        app.click(button)
-        app.wait_for_name(label, "Success", before="Result")
-        self.assertEqual(app.name(button), "Click Me")
-        app.request_close()
-        self.assertEqual(app.wait(EXIT_TIMEOUT), 0, app.output())
+        session.skip_test_unless_in_tree(PROGRAM)
+        app = checks.launch(self, session, PROGRAM)
+        checks.window_gives_success(self, app, app.click)
+        checks.close(self, app, EXIT_TIMEOUT)
 
 
 def icon_in_title_bar(app):
@@ -158,7 +134,7 @@ class IconTest(unittest.TestCase):
                  ("without them", [], False))
         for name, data_dirs, shown in cases:
             with self.subTest(name), kwin.session_or_skip(data_dirs=data_dirs) as own:
-                app = launch(self, on=own)
+                app = checks.launch(self, own, PROGRAM)
                 with self.subTest(name, read="KWin's icon"):
                     if self._icon(app) is None:
                         self.skipTest("KWin's scripts give no text of the window's icon here: "
@@ -177,13 +153,8 @@ class IconTest(unittest.TestCase):
                     found = own.wait_for(lambda: icon_in_title_bar(app), "the title bar's icon",
                                          wanted=lambda found: found == shown, final=lambda found: True)
                     self.assertEqual(found, shown)
-                app.request_close()
-                self.assertEqual(app.wait(EXIT_TIMEOUT), 0, app.output())
+                checks.close(self, app, EXIT_TIMEOUT)
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 4:
-        sys.exit(__doc__)
-    PROGRAM, FAKE_INPUT, DATA_DIR = sys.argv[1:4]
-    del sys.argv[1:4]
-    unittest.main()
+    run.main(globals(), "PROGRAM", "FAKE_INPUT", "DATA_DIR")

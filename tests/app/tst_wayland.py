@@ -13,13 +13,10 @@ reads of the buffer integration that the program sets unless the user has
 """
 
 import os
-import sys
 import tempfile
 import unittest
 
-import pyatspi
-
-from tests.support import apps, desktopsets, executables, settings, starts, strace
+from tests.support import apps, checks, desktopsets, run, settings, starts, strace
 from tests.support.desktop import Desktop
 from tests.support.xsession import EXIT_TIMEOUT
 
@@ -28,11 +25,16 @@ desktop = None
 
 # How often CloseRepeatedTest starts and closes the program.
 RUNS = 100
+# The first Qt that the program sets Qt's Wayland client buffer integration
+# for, and whose KDE theme decides without OpenGL whether it may draw the
+# window's decorations.
+NO_EGL_QT = (6, 8)
 
 
 def setUpModule():
     global desktop
-    desktop = Desktop(wayland=True, in_tree=True)
+    desktop = Desktop(wayland=True)
+    desktop.skip_unless_in_tree(PROGRAM)
 
 
 def tearDownModule():
@@ -41,40 +43,34 @@ def tearDownModule():
 
 class WaylandTestCase(unittest.TestCase):
     def launch(self, **kwargs):
-        app = desktop.launch(PROGRAM, **kwargs)
-        self.addCleanup(app.kill)
-        return app
+        return checks.launch(self, desktop, PROGRAM, **kwargs)
 
-    def only(self, app, role):
-        found = app.find(role)
-        self.assertEqual(len(found), 1, [a.name for a in found])
-        return found[0]
+    def kde_theme(self, qt):
+        """The KDE-like plug-in set's environment; skips the test where the
+        set cannot be laid out."""
+        try:
+            return desktopsets.prepare(qt, "KDE-like", PROGRAM)
+        except desktopsets.Unavailable as why:
+            self.skipTest("KDE-like set: {}".format(why))
 
 
 class WindowTest(WaylandTestCase):
     def test_click_then_close_however_started(self):
-        starts.run(self, "wayland", executables.qt_major(PROGRAM), self.check_window)
+        starts.run(self, "wayland", run.qt_version()[0], self.check_window)
 
     def check_window(self, start):
         app = self.launch(args=starts.argv(start), env=dict(start.env, WAYLAND_DEBUG="1"))
-        self.assertEqual(self.only(app, pyatspi.ROLE_FRAME).name, "MainWindow")
+        button, label = checks.controls(app)
         if start.opengl:
             self.assertTrue(strace.mapped_opengl(app.pid), "Qt drew the window without OpenGL")
-        button = self.only(app, pyatspi.ROLE_PUSH_BUTTON)
-        label = self.only(app, pyatspi.ROLE_LABEL)
-        self.assertEqual((app.name(button), app.name(label)), ("Click Me", "Result"))
         (_, _, width, height), _ = app.frame()
         self.assertEqual((width, height), (400, 300))
         self.assertEqual(app.title(), "MainWindow")
         # What ties the window to its desktop entry, io.github.addrcheck.desktop.
         self.assertEqual(app.app_id(), "io.github.addrcheck")
 
-        app.click(button)
-        app.wait_for_name(label, "Success", before="Result")
-        self.assertEqual(app.name(button), "Click Me")
-
-        app.request_close()
-        self.assertEqual(app.wait(EXIT_TIMEOUT), 0, app.output())
+        checks.press_gives_success(self, app, lambda: app.click(button), button, label)
+        checks.close(self, app, EXIT_TIMEOUT)
 
 
 class CloseRepeatedTest(WaylandTestCase):
@@ -85,24 +81,23 @@ class CloseRepeatedTest(WaylandTestCase):
 
 class DesktopThemeTest(WaylandTestCase):
     def test_kde_theme_starts_no_opengl(self):
-        try:
-            env = desktopsets.prepare(executables.qt_major(PROGRAM), "KDE-like", PROGRAM)
-        except desktopsets.Unavailable as why:
-            self.skipTest("KDE-like set: {}".format(why))
+        qt = run.qt_version()
+        env = self.kde_theme(qt[0])
+        if qt < NO_EGL_QT:
+            with self.subTest("no OpenGL implementation"):
+                self.skipTest("Qt {}.{} starts EGL to decide whether it may draw the window's "
+                              "decorations".format(*qt))
         with tempfile.TemporaryDirectory(prefix="addrcheck-strace-") as traces:
             app = self.launch(wrapper=strace.wrapper(os.path.join(traces, "trace"), "open,openat"),
                               env=strace.without_leak_checks(env))
-            qt = app.qt_version()
-            self.assertEqual(self.only(app, pyatspi.ROLE_FRAME).name, "MainWindow")
+            checks.controls(app)
             # Closed with its title bar's button: the window has decorations.
-            app.request_close()
-            self.assertEqual(app.wait(), 0, app.output())
+            checks.close(self, app)
             symbols = strace.opened_objects(strace.traced_calls(traces))
         self.assertTrue(any(path.startswith(os.path.join(env["QT_PLUGIN_PATH"], "platformthemes"))
                             for path in symbols), "the set's platform theme was not loaded")
-        if qt < (6, 8):
-            self.skipTest("Qt {}.{} starts EGL to decide whether it may draw the window's decorations".format(*qt))
-        self.assertEqual(strace.opengl_implementations(symbols), [])
+        if qt >= NO_EGL_QT:
+            self.assertEqual(strace.opengl_implementations(symbols), [])
 
 
 class UserSettingTest(WaylandTestCase):
@@ -110,30 +105,19 @@ class UserSettingTest(WaylandTestCase):
         # Qt reads it only when asked for OpenGL, as KDE's theme asks before
         # Qt 6.11: the program sets it from Qt 6.8 to 6.10.
         name = "QT_WAYLAND_CLIENT_BUFFER_INTEGRATION"
-        reason = ("Qt {} starts the buffer integration to decide whether it may draw the window's "
-                  "decorations: the program leaves " + name + " to it")
-        qt = executables.qt_major(PROGRAM)
-        if qt < 6:
-            self.skipTest(reason.format(qt))
-        try:
-            theme = desktopsets.prepare(qt, "KDE-like", PROGRAM)
-        except desktopsets.Unavailable as why:
-            self.skipTest("KDE-like set: {}".format(why))
-        runs = {}
+        qt = run.qt_version()
+        if qt < NO_EGL_QT:
+            self.skipTest("Qt {}.{} starts the buffer integration to decide whether it may draw the "
+                          "window's decorations: the program leaves {} to it".format(*qt[:2], name))
+        library = settings.preload(PROGRAM)
+        theme = self.kde_theme(qt[0])
         for value in (None, "wayland-egl"):
-            env = dict(theme, **{name: value}) if value else theme
-            ran = []
-            runs[value] = settings.recorded(self.launch, env, lambda app: ran.append(app.qt_version()))
-            if ran[0] < (6, 8):
-                self.skipTest(reason.format("{}.{}".format(*ran[0])))
-        for value, events in runs.items():
             with self.subTest(user=value):
+                env = dict(theme, **{name: value}) if value else theme
+                events = settings.recorded(self.launch, env, library)
                 settings.check(self, events, name, value,
-                               settings.programs_value("none", ((6, 8), (6, 11)), ran[0]))
+                               settings.programs_value("none", ((6, 8), (6, 11)), qt[:2]))
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 2:
-        sys.exit(__doc__)
-    PROGRAM = sys.argv.pop(1)
-    unittest.main()
+    run.main(globals(), "PROGRAM")

@@ -11,10 +11,9 @@ while its application object exists hangs on each of these closes.
 """
 
 import re
-import sys
 import unittest
 
-from tests.support import apps
+from tests.support import apps, run
 from tests.support.desktop import Desktop
 
 PROGRAM = None
@@ -37,8 +36,9 @@ def held_back(output):
 class CloseRaceTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.desktop = Desktop(wayland=True, in_tree=True)
+        cls.desktop = Desktop(wayland=True)
         cls.addClassCleanup(cls.desktop.close)
+        cls.desktop.skip_unless_in_tree(PROGRAM)
 
     def test_every_close_ends_the_program(self):
         failures = apps.close_runs(self.desktop, PROGRAM, RUNS, env={"LD_PRELOAD": PRELOAD}, check=held_back)
@@ -46,8 +46,4 @@ class CloseRaceTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 3:
-        sys.exit(__doc__)
-    PROGRAM = sys.argv.pop(1)
-    PRELOAD = sys.argv.pop(1)
-    unittest.main()
+    run.main(globals(), "PROGRAM", "PRELOAD")
