@@ -3,17 +3,20 @@
 Usage: python3 -m tests.app.tst_gnome PROGRAM wayland|xwayland [unittest options]
 
 Starts PROGRAM as a GNOME session starts it, on headless mutter
-(tests.support.mutter), where Qt chooses Wayland by itself. WindowTest reads
-the window from mutter's picture of the screen and from the program's
-protocol log, and closes it as a GNOME user does: with Alt+F4, mutter's own
-binding, several times over (an exit that hangs only now and then would
-otherwise go unseen), and with the close button that Qt draws in its title
-bar, mutter having no server-side decorations. PressTest presses the button
-with Space and reads the outcome through the accessibility tree; where the
-program's Qt stays out of the tree (tests/app/a11yprobe.cpp), it is skipped
-with the cause. With xwayland, mutter also runs Xwayland, whose root window
-carries the accessibility bus's address as in a GNOME session, and the
-program starts there (QT_QPA_PLATFORM=xcb), where only PressTest applies.
+(tests.support.mutter), where Qt chooses Wayland by itself. With xwayland,
+mutter also runs Xwayland, whose root window carries the accessibility bus's
+address as in a GNOME session, and the program starts there
+(QT_QPA_PLATFORM=xcb), where only PressTest applies: the module is skipped,
+naming why, where the accessibility probe of PROGRAM's build
+(tests/app/a11yprobe.cpp) finds that Qt stays out of the tree there.
+
+WindowTest: contents of 400 x 300 read from mutter's screen cast, the
+xdg_toplevel title and app id, a close with the close button that Qt draws
+in its title bar (mutter has no server-side decorations), and five with
+Alt+F4, mutter's own binding, each exiting with 0 within 10 s.
+PressTest: through the accessibility tree (skipped, with the cause, where
+Qt stays out of it): the texts, Space on the focused button gives
+"Success" and the focus stays.
 """
 
 import sys

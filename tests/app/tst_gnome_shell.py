@@ -5,11 +5,14 @@ Usage: python3 -m tests.app.tst_gnome_shell STAGE [unittest options]
 STAGE is a DESTDIR install with prefix /usr. GNOME Shell runs headless
 (tests.support.mutter) with the staged usr/bin first on its PATH and the
 staged usr/share first in XDG_DATA_DIRS, so that its application list holds
-the staged desktop entry, as an installed package's. The staged program is
-started on the shell's Xwayland and on Wayland, not by the shell: the shell
-then ties the window to an entry by the window alone (the WM_CLASS on X11,
-the app id on Wayland), and says which through its introspection interface.
-A window of no entry gets an app id of its own, "window:N".
+the staged desktop entry, as an installed package's.
+
+ApplicationTest: the staged program, started on the shell's Xwayland
+(QT_QPA_PLATFORM=xcb) and on Wayland, not by the shell, shows a window of
+that client type whose application is io.github.addrcheck.desktop, as
+org.gnome.Shell.Introspect.GetWindows tells it: the shell ties the window
+to an entry by the window alone (the WM_CLASS on X11, the app id on
+Wayland); a window of no entry gets an app id of its own, "window:N".
 """
 
 import os

@@ -2,16 +2,25 @@
 
 Usage: python3 -m tests.app.tst_kde PROGRAM FAKEINPUT DATA_DIR [unittest options]
 
-Starts PROGRAM as a Plasma session on Wayland starts it (tests.support.kwin)
-and reads the window as KWin has it: caption, app id, size, and a title bar
-that KWin draws, not Qt (the program's protocol log, WAYLAND_DEBUG=1, says
-which side decorates). Closes it as the title bar's close button does, a few
-times over. Clicks the button through KWin's fake-input interface with
-FAKEINPUT (tests/app/fakeinput.cpp) and reads the texts through the
-accessibility tree, where the program's Qt joins it (ADDRCHECK_A11Y_PROBE).
-KWin gives the window the program's icon, and shows it in the title bar,
-when the package's desktop entry and icons are installed in DATA_DIR (a
-share folder), and not without them.
+Starts PROGRAM as a Plasma session on Wayland starts it (tests.support.kwin);
+clicks go through KWin's fake-input interface with FAKEINPUT
+(tests/app/fakeinput.cpp). Where KWin cannot start here, the module is
+skipped, naming why.
+
+WindowTest: KWin's facts: caption MainWindow, app id io.github.addrcheck,
+400 x 300 contents in a frame that KWin decorates (a border, a frame taller
+than the contents), and in the program's protocol log (WAYLAND_DEBUG=1) the
+server-side decoration mode and no window geometry of Qt's own.
+CloseTest: five closes as the title bar's close button does, each exiting
+with 0 within 10 s.
+ClickTest: a click gives "Success", read through the accessibility tree
+(skipped, with the cause, where the probe of PROGRAM's build finds that Qt
+stays out of it).
+IconTest: with the package's desktop entry and hicolor icons installed in
+DATA_DIR (a share folder), the program's icon as KWin holds it (its theme
+name, in the theme's sizes) and in the title bar's picture, and neither
+without them; each part skipped, naming why, where KWin's scripts give no
+text of the icon or KWin gives no pictures of windows.
 """
 
 import re

@@ -1,10 +1,13 @@
 """The program's window looks exactly like the same window started with Qt's
-defaults (REFERENCE: the window without what the program's entry sets up),
-pixel for pixel, before and after a click on the button: with the style that
-Qt chooses, with the styles that -style names, and under desktops' platform
-themes (tests.support.desktopsets).
+defaults.
 
 Usage: python3 -m tests.app.tst_look PROGRAM REFERENCE [unittest options]
+
+LookTest: PROGRAM's window pixel for pixel against REFERENCE's (the window
+without what the program's entry sets up, tests/app/defaultwindow.cpp),
+before and after a click on the button, on a private X desktop: as Qt
+starts it, with -style fusion and -style windows, under KDE's platform
+theme with Breeze and under GTK's (tests.support.desktopsets, starts).
 """
 
 import unittest

@@ -8,9 +8,14 @@ with gnome, on mutter as GNOME has it, tests.support.mutter): Orca speaks
 through speech-dispatcher's dummy module, and writes each text that it speaks
 as a "SPEECH OUTPUT: '...'" line of its debug log. That log is a terminal that
 this test holds, so that Orca writes it line by line (to a file it writes in
-blocks, the last of them when it ends). The program's button is pressed with
-Space and clicked with the mouse, twice each, and after each press Orca must
-speak the outcome, with the focus still on the button.
+blocks, the last of them when it ends). With wayland and gnome the module
+is skipped, naming why, where the accessibility probe of PROGRAM's build
+(tests/app/a11yprobe.cpp) finds that Qt stays out of the tree there.
+
+OutcomeSpokenTest: the button is pressed with Space and clicked with the
+mouse, twice each, and after each press Orca speaks "Success", with the
+focus still on the button; with gnome on mutter's Xwayland, whose keyboard
+map Orca (43 and 48) reads at start.
 """
 
 import os

@@ -1,16 +1,18 @@
 """The window's size on X11 under the signals that a desktop gives for a
 high-DPI screen, side by side for Qt 5 and Qt 6: a user gets the same window
-from either build. Both follow QT_SCALE_FACTOR and QT_SCREEN_SCALE_FACTORS
-(which KDE sets), and neither scales from the screen's physical DPI. Qt 5
-alone scales from its logical DPI with QT_AUTO_SCREEN_SCALE_FACTOR=1, which
-is what Qt::AA_EnableHighDpiScaling does, and with the PassThrough rounding
-policy to exactly 150 % where that DPI is 144: this is why the program sets
-those two on Windows only. Without Xft.dpi, Qt 5.15.8 takes the physical DPI
-as its logical DPI, and later Qt 5.15 releases (5.15.15) take 96.
+from either build.
 
 Usage: python3 -m tests.app.tst_scaling PROGRAM [unittest options]
 
-The build's Qt (ADDRCHECK_QT_VERSION, tests.support.run) picks the column.
+ScalingTest: the window's size in one table for Qt 5 and Qt 6, the build's
+Qt (ADDRCHECK_QT_VERSION, tests.support.run) picking the column: 96 DPI,
+QT_SCALE_FACTOR and QT_SCREEN_SCALE_FACTORS (which KDE sets) of 1.5, which
+both follow, a physical 144 DPI, from which neither scales. Qt 5 alone
+scales from its logical DPI with QT_AUTO_SCREEN_SCALE_FACTOR=1, which is
+what Qt::AA_EnableHighDpiScaling does, and with the PassThrough rounding
+policy to exactly 150 % where that DPI is 144: this is why the program sets
+those two on Windows only. Without Xft.dpi, Qt 5.15.8 takes the physical DPI
+as its logical DPI, and later Qt 5.15 releases (5.15.15) take 96.
 """
 
 import unittest

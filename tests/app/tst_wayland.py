@@ -2,14 +2,26 @@
 
 Usage: python3 -m tests.app.tst_wayland PROGRAM [unittest options]
 
-Starts PROGRAM on weston with Qt's Wayland platform, clicks it through weston
-as a user's mouse does, reads the window back through the accessibility tree
-and closes it with the close button in its title bar. CloseRepeatedTest does
-that last step many times over, as an exit that hangs only now and then would
-otherwise go unseen. DesktopThemeTest does it under KDE's platform theme
-(tests.support.desktopsets). UserSettingTest reads what Qt's Wayland client
-reads of the buffer integration that the program sets unless the user has
-(tests.support.settings).
+Starts PROGRAM on weston (Desktop(wayland=True), tests.support.desktop) with
+Qt's Wayland platform, clicks it through weston as a user's mouse does,
+reads the window back through the accessibility tree and closes it with the
+close button in its title bar. Where the accessibility probe of PROGRAM's
+build (tests/app/a11yprobe.cpp) finds that Qt stays out of the tree, the
+module is skipped, naming why, before PROGRAM starts.
+
+WindowTest: the window, its texts and places (400 x 300 contents), a click
+gives "Success", the xdg_toplevel title MainWindow and app id
+io.github.addrcheck, a close that exits with 0 within 10 s; also with Qt 6
+drawing it through OpenGL, as tst_x11's StartUpTest.
+CloseRepeatedTest: 100 starts and closes, each exiting with 0 within 10 s,
+as an exit that hangs only now and then would otherwise go unseen.
+DesktopThemeTest: under KDE's platform theme (tests.support.desktopsets) the
+theme is loaded and the window closes with its title bar's button; no
+OpenGL implementation is loaded (checked from Qt 6.8; skipped before).
+UserSettingTest: under KDE's theme, QT_WAYLAND_CLIENT_BUFFER_INTEGRATION as
+Qt's Wayland client reads it (tests.support.settings, with the preload
+library of PROGRAM's build), the user's value or the program's (Qt 6.8 to
+6.10), none set from Qt 6.11; skipped before Qt 6.8.
 """
 
 import os

@@ -5,9 +5,13 @@ Usage: python3 -m tests.app.tst_wayland_close_race PROGRAM PRELOAD [unittest opt
 
 Starts PROGRAM on weston (Desktop(wayland=True)) with PRELOAD as its
 LD_PRELOAD, which holds heldwakeup.so (tests/app/heldwakeup.cpp tells how it
-holds back Qt's Wayland event thread), and closes it with the close button in
-its title bar, a few times. A program that does not settle Qt's Wayland readers
-while its application object exists hangs on each of these closes.
+holds back Qt's Wayland event thread); skipped, naming why, where the
+accessibility probe of PROGRAM's build finds that Qt stays out of the tree.
+
+CloseRaceTest: five closes with the close button in the title bar, each
+exiting with 0 within 10 s, and the library held at least one wake-up. A
+program that does not settle Qt's Wayland readers while its application
+object exists hangs on each of these closes.
 """
 
 import re

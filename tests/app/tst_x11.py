@@ -2,8 +2,26 @@
 
 Usage: python3 -m tests.app.tst_x11 PROGRAM [unittest options]
 
-Starts PROGRAM as a user would, drives it with XTest input and reads the window
-back through the accessibility tree, as a screen reader does.
+Starts PROGRAM as a user would on a private X desktop (tests.support.desktop),
+drives it with XTest input and reads the window back through the
+accessibility tree, as a screen reader does.
+
+StartUpTest: one 400 x 300 window, MainWindow, of no owner, mapped once,
+whatever the arguments and settings (tests.support.starts), a click gives
+"Success"; with Qt 6 also drawn through OpenGL (QT_WIDGETS_RHI, with and
+without QT_WIDGETS_RHI_BACKEND=opengl; skipped for Qt 5).
+InputTest: a mouse click, Space on the focused button and repeated clicks,
+in one table, each give "Success" and leave the button's text.
+IdentityTest: the window carries the icon (_NET_WM_ICON, 16 to 64 pixels,
+in the icon's colours).
+SideEffectTest: under strace no Internet socket, no file written, no OpenGL
+implementation; with each desktop plug-in set (tests.support.desktopsets)
+no image-format plug-in loaded while the set's theme loads, and no Wayland
+client library on the minimal system.
+UserSettingTest: QT_XCB_GL_INTEGRATION under KDE's theme and GDK_GL under
+GTK's, as Qt and GTK read them while the program runs (tests.support.settings,
+with the preload library of PROGRAM's build): the user's value where the
+user set one, else the program's, and from Qt 6.11 no QT_XCB_GL_INTEGRATION set.
 """
 
 import glob
