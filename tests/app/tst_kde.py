@@ -143,6 +143,8 @@ class IconTest(unittest.TestCase):
                  ("without them", [], False))
         for name, data_dirs, shown in cases:
             with self.subTest(name), kwin.session_or_skip(data_dirs=data_dirs) as own:
+                # What KWin can give is known before the program starts.
+                no_pictures = own.no_pictures()
                 app = checks.launch(self, own, PROGRAM)
                 with self.subTest(name, read="KWin's icon"):
                     if self._icon(app) is None:
@@ -156,9 +158,8 @@ class IconTest(unittest.TestCase):
                                         wanted=lambda icon: icon == expected, final=lambda icon: True)
                     self.assertEqual(icon, expected)
                 with self.subTest(name, read="title bar"):
-                    why = own.no_pictures()
-                    if why:
-                        self.skipTest("KWin gives no pictures of windows here: " + why)
+                    if no_pictures:
+                        self.skipTest("KWin gives no pictures of windows here: " + no_pictures)
                     found = own.wait_for(lambda: icon_in_title_bar(app), "the title bar's icon",
                                          wanted=lambda found: found == shown, final=lambda found: True)
                     self.assertEqual(found, shown)

@@ -14,7 +14,9 @@ program that does not settle Qt's Wayland readers while its application
 object exists hangs on each of these closes.
 """
 
+import os
 import re
+import sys
 import unittest
 
 from tests.support import apps, run
@@ -40,6 +42,9 @@ def held_back(output):
 class CloseRaceTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        missing = [path for path in PRELOAD.split(":") if not os.path.exists(path)]
+        if missing:
+            sys.exit("PRELOAD names what is missing: {}".format(", ".join(missing)))
         cls.desktop = Desktop(wayland=True)
         cls.addClassCleanup(cls.desktop.close)
         cls.desktop.skip_unless_in_tree(PROGRAM)

@@ -18,6 +18,9 @@ cap_sys_nice), which a container may refuse to execute: a plain copy of it
 runs in its place, and where even that cannot start, the test ends as
 skipped (run.skip), naming the cause.
 
+KWin is a tests.support.session Session, and KWinApp the run of a program
+on it.
+
 Needs kwin-wayland, kwin-style-breeze (the title bar), dbus-daemon, Debian's
 python3 with python3-gi and python3-pyatspi."""
 

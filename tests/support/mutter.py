@@ -11,6 +11,9 @@ the accessibility bus's address, as in a GNOME session. With shell=True
 GNOME Shell runs in mutter's place, and tells which application each window
 belongs to.
 
+GnomeSession is a tests.support.session Session, and GnomeApp the run of a
+program on it.
+
 Needs mutter (with shell=True gnome-shell), pipewire, wireplumber,
 gstreamer1.0-pipewire and gstreamer1.0-tools, and Debian's python3 with
 python3-gi."""

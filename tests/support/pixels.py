@@ -1,5 +1,5 @@
-"""Pixels: a window's, PNG files of them, the colours they have, and the
-program's icon as the window carries it."""
+"""Pixels: a window's, PNG files of them, the colours they have and their
+lightness, and the program's icon as the window carries it."""
 
 import collections
 import os
