@@ -221,7 +221,7 @@ class OutcomeSpokenTest(unittest.TestCase):
 
     def test_outcome_after_space_and_click(self):
         app = checks.launch(self, desktop, PROGRAM)
-        button = app.find(pyatspi.ROLE_PUSH_BUTTON)[0]
+        button = app.only(pyatspi.ROLE_PUSH_BUTTON, "Click Me")
         app.focus()
         app.wait_for(lambda: pyatspi.STATE_FOCUSED in app.states(button),
                      "the button to have the focus")
