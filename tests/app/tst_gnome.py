@@ -83,8 +83,7 @@ class PressTest(GnomeTestCase):
                      "the button to have the focus")
         checks.press_gives_success(self, app, lambda: app.press("space"), button, label)
         self.assertIn(pyatspi.STATE_FOCUSED, app.states(button), "the focus stayed")
-        app.close_by_keys()
-        self.assertEqual(app.wait(EXIT_TIMEOUT), 0, app.output())
+        checks.close(self, app, EXIT_TIMEOUT, app.close_by_keys)
 
 
 if __name__ == "__main__":

@@ -33,10 +33,11 @@ def press_gives_success(test, app, press, button, label):
     test.assertEqual(app.name(button), "Click Me")
 
 
-def close(test, app, timeout=TIMEOUT):
-    """Closes the window as the session's user does (App.request_close) and
-    checks that the program ends with status 0 within timeout seconds."""
-    app.request_close()
+def close(test, app, timeout=TIMEOUT, how=None):
+    """Closes the window with how(), by default as the session's user does
+    (App.request_close), and checks that the program ends with status 0
+    within timeout seconds."""
+    (how or app.request_close)()
     test.assertEqual(app.wait(timeout), 0, app.output())
 
 

@@ -55,8 +55,9 @@ class Desktop(Session):
         self.server.screenshot(path)
 
     def close(self):
-        if hasattr(self, "server"):
-            self.server.close()
+        server = self.__dict__.pop("server", None)
+        if server:
+            server.close()
         super().close()
 
     def maps(self):

@@ -329,9 +329,11 @@ class KWin(Session):
             stop(self._clicker)
             self._clicker.stdout.close()
             self._clicker.stderr.close()
+            self._clicker = None
         if getattr(self, "kwin", None):
             stop(self.kwin)
             self.kwin.stderr.close()
+            self.kwin = None
         super().close()
 
 

@@ -395,11 +395,14 @@ class GnomeSession(Session):
     def close(self):
         if getattr(self, "_x_server", None):
             self._x_server.close()
+            self._x_server = None
         if getattr(self, "_bus", None):
             self._bus.close_sync(None)
-        if hasattr(self, "_manager"):
+            self._bus = None
+        if getattr(self, "_manager", None):
             self._manager_loop.quit()
             self._manager.join(TIMEOUT)
+            self._manager = None
         super().close()
         if hasattr(self, "_log"):
             self._log.close()
