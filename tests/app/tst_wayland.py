@@ -17,7 +17,7 @@ CloseRepeatedTest: 100 starts and closes, each exiting with 0 within 10 s,
 as an exit that hangs only now and then would otherwise go unseen.
 DesktopThemeTest: under KDE's platform theme (tests.support.desktopsets) the
 theme is loaded and the window closes with its title bar's button; no
-OpenGL implementation is loaded (checked from Qt 6.8; skipped before).
+OpenGL implementation is loaded (from Qt 6.8; skipped before, up front).
 UserSettingTest: under KDE's theme, QT_WAYLAND_CLIENT_BUFFER_INTEGRATION as
 Qt's Wayland client reads it (tests.support.settings, with the preload
 library of PROGRAM's build), the user's value or the program's (Qt 6.8 to
@@ -92,24 +92,30 @@ class CloseRepeatedTest(WaylandTestCase):
 
 
 class DesktopThemeTest(WaylandTestCase):
-    def test_kde_theme_starts_no_opengl(self):
-        qt = run.qt_version()
-        env = self.kde_theme(qt[0])
-        if qt < NO_EGL_QT:
-            with self.subTest("no OpenGL implementation"):
-                self.skipTest("Qt {}.{} starts EGL to decide whether it may draw the window's "
-                              "decorations".format(*qt))
+    def opened_under_kde_theme(self):
+        """The shared objects, with their symbols, that a run under KDE's
+        theme opened, and the theme's environment."""
+        env = self.kde_theme(run.qt_version()[0])
         with tempfile.TemporaryDirectory(prefix="addrcheck-strace-") as traces:
             app = self.launch(wrapper=strace.wrapper(os.path.join(traces, "trace"), "open,openat"),
                               env=strace.without_leak_checks(env))
             checks.controls(app)
             # Closed with its title bar's button: the window has decorations.
             checks.close(self, app)
-            symbols = strace.opened_objects(strace.traced_calls(traces))
+            return strace.opened_objects(strace.traced_calls(traces)), env
+
+    def test_kde_theme_loads(self):
+        symbols, env = self.opened_under_kde_theme()
         self.assertTrue(any(path.startswith(os.path.join(env["QT_PLUGIN_PATH"], "platformthemes"))
                             for path in symbols), "the set's platform theme was not loaded")
-        if qt >= NO_EGL_QT:
-            self.assertEqual(strace.opengl_implementations(symbols), [])
+
+    def test_kde_theme_starts_no_opengl(self):
+        qt = run.qt_version()
+        if qt < NO_EGL_QT:
+            self.skipTest("Qt {}.{} starts EGL to decide whether it may draw the window's "
+                          "decorations".format(*qt))
+        symbols, _ = self.opened_under_kde_theme()
+        self.assertEqual(strace.opengl_implementations(symbols), [])
 
 
 class UserSettingTest(WaylandTestCase):
