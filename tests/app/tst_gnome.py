@@ -41,14 +41,11 @@ def setUpModule():
         sys.exit("{}: no platform of this test\n\n{}".format(PLATFORM, __doc__))
     xwayland = PLATFORM == "xwayland"
     session = GnomeSession(x11=xwayland)
+    unittest.addModuleCleanup(session.close)
     if xwayland:
         session.env["QT_QPA_PLATFORM"] = "xcb"
         # Only the tree checks run there.
         session.skip_unless_in_tree(PROGRAM)
-
-
-def tearDownModule():
-    session.close()
 
 
 class GnomeTestCase(unittest.TestCase):

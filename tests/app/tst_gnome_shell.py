@@ -37,10 +37,7 @@ def setUpModule():
         "PATH": os.path.join(prefix, "bin") + os.pathsep + os.environ.get("PATH", os.defpath),
         "XDG_DATA_DIRS": os.pathsep.join([os.path.join(prefix, "share"),
                                           os.environ.get("XDG_DATA_DIRS") or "/usr/local/share:/usr/share"])})
-
-
-def tearDownModule():
-    session.close()
+    unittest.addModuleCleanup(session.close)
 
 
 def program_windows():

@@ -41,10 +41,7 @@ CLIENT_SIDE, SERVER_SIDE = 1, 2
 def setUpModule():
     global session
     session = kwin.session_or_skip(fake_input=FAKE_INPUT)
-
-
-def tearDownModule():
-    session.close()
+    unittest.addModuleCleanup(session.close)
 
 
 def decoration_modes(output):

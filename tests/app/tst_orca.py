@@ -82,18 +82,11 @@ def setUpModule():
         sys.exit("{}: no platform of this test\n\n{}".format(PLATFORM, __doc__))
     session, may_stay_out = SESSIONS[PLATFORM]
     desktop = session()
+    unittest.addModuleCleanup(desktop.close)
     if may_stay_out:
         desktop.skip_unless_in_tree(PROGRAM)
-    try:
-        orca = ScreenReader(desktop)
-    except BaseException:
-        desktop.close()
-        raise
-
-
-def tearDownModule():
-    orca.close()
-    desktop.close()
+    orca = ScreenReader(desktop)
+    unittest.addModuleCleanup(orca.close)
 
 
 def normalised(event):

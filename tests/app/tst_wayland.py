@@ -46,11 +46,8 @@ NO_EGL_QT = (6, 8)
 def setUpModule():
     global desktop
     desktop = Desktop(wayland=True)
+    unittest.addModuleCleanup(desktop.close)
     desktop.skip_unless_in_tree(PROGRAM)
-
-
-def tearDownModule():
-    desktop.close()
 
 
 class WaylandTestCase(unittest.TestCase):

@@ -16,10 +16,9 @@ object exists hangs on each of these closes.
 
 import os
 import re
-import sys
 import unittest
 
-from tests.support import apps, run
+from tests.support import apps, buildtree, run
 from tests.support.desktop import Desktop
 
 PROGRAM = None
@@ -44,7 +43,7 @@ class CloseRaceTest(unittest.TestCase):
     def setUpClass(cls):
         missing = [path for path in PRELOAD.split(":") if not os.path.exists(path)]
         if missing:
-            sys.exit("PRELOAD names what is missing: {}".format(", ".join(missing)))
+            raise buildtree.Missing("PRELOAD names what is missing: {}".format(", ".join(missing)))
         cls.desktop = Desktop(wayland=True)
         cls.addClassCleanup(cls.desktop.close)
         cls.desktop.skip_unless_in_tree(PROGRAM)

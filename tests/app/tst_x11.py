@@ -42,10 +42,7 @@ desktop = None
 def setUpModule():
     global desktop
     desktop = Desktop()
-
-
-def tearDownModule():
-    desktop.close()
+    unittest.addModuleCleanup(desktop.close)
 
 
 class AppTestCase(unittest.TestCase):
