@@ -1,9 +1,14 @@
 """The checks that every session's tests make of the program, written once:
 a launch that the test ends, the window as the accessibility tree has it,
 a press of Click Me that shows "Success", and a close that ends the program
-with status 0. Each test module runs them on its own session, with the
-press that reaches the program there (a click through the session's input,
-Space, ...)."""
+with status 0. Each session's module runs them with the press that reaches
+the program there, beside its own checks:
+
+    X desktop  tst_x11 StartUpTest, InputTest  XTest click, Space
+    weston     tst_wayland WindowTest          click through weston
+    mutter     tst_gnome PressTest             Space through mutter
+    KWin       tst_kde ClickTest               click through KWin's fake input
+"""
 
 import pyatspi
 
