@@ -3,17 +3,20 @@
 Usage: python3 -m tests.app.tst_gnome PROGRAM wayland|xwayland [unittest options]
 
 Starts PROGRAM as a GNOME session starts it, on headless mutter
-(tests.support.mutter), where Qt chooses Wayland by itself. WindowTest reads
-the window from mutter's picture of the screen and from the program's
-protocol log, and closes it as a GNOME user does: with Alt+F4, mutter's own
-binding, several times over (an exit that hangs only now and then would
-otherwise go unseen), and with the close button that Qt draws in its title
-bar, mutter having no server-side decorations. PressTest presses the button
-with Space and reads the outcome through the accessibility tree; where the
-program's Qt stays out of the tree (tests/app/a11yprobe.cpp), it is skipped
-with the cause. With xwayland, mutter also runs Xwayland, whose root window
-carries the accessibility bus's address as in a GNOME session, and the
-program starts there (QT_QPA_PLATFORM=xcb), where only PressTest applies.
+(tests.support.mutter), where Qt chooses Wayland by itself. With xwayland,
+mutter also runs Xwayland, whose root window carries the accessibility bus's
+address as in a GNOME session, and the program starts there
+(QT_QPA_PLATFORM=xcb), where only PressTest applies: the module is skipped,
+naming why, where the accessibility probe of PROGRAM's build
+(tests/app/a11yprobe.cpp) finds that Qt stays out of the tree there.
+
+WindowTest: contents of 400 x 300 read from mutter's screen cast, the
+xdg_toplevel title and app id, a close with the close button that Qt draws
+in its title bar (mutter has no server-side decorations), and five with
+Alt+F4, mutter's own binding, each exiting with 0 within 10 s.
+PressTest: through the accessibility tree (skipped, with the cause, where
+Qt stays out of it): the texts, Space on the focused button gives
+"Success" and the focus stays.
 """
 
 import sys
@@ -21,44 +24,33 @@ import unittest
 
 import pyatspi
 
-from tests.support import a11y, apps
+from tests.support import apps, checks, run
 from tests.support.mutter import GnomeSession
 from tests.support.xsession import EXIT_TIMEOUT
 
-PROGRAM = None
-XWAYLAND = False
+PROGRAM = PLATFORM = None
 session = None
-# Why the program's Qt stays out of the accessibility tree on the session;
-# None when it joins.
-absence = None
 
 # How often WindowTest starts the program and closes it with Alt+F4.
 RUNS = 5
 
 
 def setUpModule():
-    global session, absence
-    session = GnomeSession(x11=XWAYLAND)
-    if XWAYLAND:
+    global session
+    if PLATFORM not in ("wayland", "xwayland"):
+        sys.exit("{}: no platform of this test\n\n{}".format(PLATFORM, __doc__))
+    xwayland = PLATFORM == "xwayland"
+    session = GnomeSession(x11=xwayland)
+    unittest.addModuleCleanup(session.close)
+    if xwayland:
         session.env["QT_QPA_PLATFORM"] = "xcb"
-    absence = a11y.absence_from_tree(session)
-    if XWAYLAND and absence:
         # Only the tree checks run there.
-        session.close()
-        sys.stderr.write("Skipped: the checks read the window through the accessibility tree, "
-                         "which this Qt does not join here:\n{}\n".format(absence))
-        sys.exit(a11y.SKIPPED)
-
-
-def tearDownModule():
-    session.close()
+        session.skip_unless_in_tree(PROGRAM)
 
 
 class GnomeTestCase(unittest.TestCase):
     def launch(self, **kwargs):
-        app = session.launch(PROGRAM, **kwargs)
-        self.addCleanup(app.kill)
-        return app
+        return checks.launch(self, session, PROGRAM, **kwargs)
 
 
 class WindowTest(GnomeTestCase):
@@ -69,8 +61,7 @@ class WindowTest(GnomeTestCase):
         self.assertEqual(app.title(), "MainWindow")
         # What ties the window to its desktop entry, io.github.addrcheck.desktop.
         self.assertEqual(app.app_id(), "io.github.addrcheck")
-        app.request_close()
-        self.assertEqual(app.wait(EXIT_TIMEOUT), 0, app.output())
+        checks.close(self, app, EXIT_TIMEOUT)
 
     def test_every_alt_f4_ends_the_program(self):
         failures = apps.close_runs(session, PROGRAM, RUNS, close=lambda app: app.close_by_keys())
@@ -80,35 +71,17 @@ class WindowTest(GnomeTestCase):
 class PressTest(GnomeTestCase):
     @classmethod
     def setUpClass(cls):
-        if absence:
-            raise unittest.SkipTest("the accessibility tree, which this Qt does not join here: "
-                                    + absence)
-
-    def only(self, app, role):
-        found = app.find(role)
-        self.assertEqual(len(found), 1, [a.name for a in found])
-        return found[0]
+        session.skip_test_unless_in_tree(PROGRAM)
 
     def test_space_on_the_focused_button(self):
         app = self.launch()
-        self.assertEqual(self.only(app, pyatspi.ROLE_FRAME).name, "MainWindow")
-        button = self.only(app, pyatspi.ROLE_PUSH_BUTTON)
-        label = self.only(app, pyatspi.ROLE_LABEL)
-        self.assertEqual((app.name(button), app.name(label)), ("Click Me", "Result"))
+        button, label = checks.controls(app)
         app.wait_for(lambda: pyatspi.STATE_FOCUSED in app.states(button),
                      "the button to have the focus")
-
-        app.press("space")
-        app.wait_for_name(label, "Success", before="Result")
-        self.assertEqual(app.name(button), "Click Me")
+        checks.press_gives_success(self, app, lambda: app.press("space"), button, label)
         self.assertIn(pyatspi.STATE_FOCUSED, app.states(button), "the focus stayed")
-        app.close_by_keys()
-        self.assertEqual(app.wait(EXIT_TIMEOUT), 0, app.output())
+        checks.close(self, app, EXIT_TIMEOUT, app.close_by_keys)
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 3 or sys.argv[2] not in ("wayland", "xwayland"):
-        sys.exit(__doc__)
-    PROGRAM = sys.argv.pop(1)
-    XWAYLAND = sys.argv.pop(1) == "xwayland"
-    unittest.main()
+    run.main(globals(), "PROGRAM", "PLATFORM")

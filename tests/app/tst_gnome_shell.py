@@ -5,17 +5,20 @@ Usage: python3 -m tests.app.tst_gnome_shell STAGE [unittest options]
 STAGE is a DESTDIR install with prefix /usr. GNOME Shell runs headless
 (tests.support.mutter) with the staged usr/bin first on its PATH and the
 staged usr/share first in XDG_DATA_DIRS, so that its application list holds
-the staged desktop entry, as an installed package's. The staged program is
-started on the shell's Xwayland and on Wayland, not by the shell: the shell
-then ties the window to an entry by the window alone (the WM_CLASS on X11,
-the app id on Wayland), and says which through its introspection interface.
-A window of no entry gets an app id of its own, "window:N".
+the staged desktop entry, as an installed package's.
+
+ApplicationTest: the staged program, started on the shell's Xwayland
+(QT_QPA_PLATFORM=xcb) and on Wayland, not by the shell, shows a window of
+that client type whose application is io.github.addrcheck.desktop, as
+org.gnome.Shell.Introspect.GetWindows tells it: the shell ties the window
+to an entry by the window alone (the WM_CLASS on X11, the app id on
+Wayland); a window of no entry gets an app id of its own, "window:N".
 """
 
 import os
 import unittest
 
-from tests.support import run
+from tests.support import checks, run
 from tests.support.mutter import GnomeSession
 
 STAGE = None
@@ -34,10 +37,7 @@ def setUpModule():
         "PATH": os.path.join(prefix, "bin") + os.pathsep + os.environ.get("PATH", os.defpath),
         "XDG_DATA_DIRS": os.pathsep.join([os.path.join(prefix, "share"),
                                           os.environ.get("XDG_DATA_DIRS") or "/usr/local/share:/usr/share"])})
-
-
-def tearDownModule():
-    session.close()
+    unittest.addModuleCleanup(session.close)
 
 
 def program_windows():
@@ -48,12 +48,10 @@ class ApplicationTest(unittest.TestCase):
     def window(self, platform):
         """What the shell tells of the program's window on Qt's platform; the
         program is gone, and its window, when it returns."""
-        app = session.launch(os.path.join(STAGE, "usr", "bin", "addrcheck"),
-                             env={"QT_QPA_PLATFORM": platform})
-        try:
-            windows = app.wait_for(program_windows, "the shell to list the window")
-        finally:
-            app.kill()
+        app = checks.launch(self, session, os.path.join(STAGE, "usr", "bin", "addrcheck"),
+                            env={"QT_QPA_PLATFORM": platform})
+        windows = app.wait_for(program_windows, "the shell to list the window")
+        app.kill()
         session.wait_for(lambda: not program_windows(), "the window to go", screenshot=None)
         self.assertEqual(len(windows), 1, windows)
         return windows[0]

@@ -2,25 +2,31 @@
 
 Usage: python3 -m tests.app.tst_kde PROGRAM FAKEINPUT DATA_DIR [unittest options]
 
-Starts PROGRAM as a Plasma session on Wayland starts it (tests.support.kwin)
-and reads the window as KWin has it: caption, app id, size, and a title bar
-that KWin draws, not Qt (the program's protocol log, WAYLAND_DEBUG=1, says
-which side decorates). Closes it as the title bar's close button does, a few
-times over. Clicks the button through KWin's fake-input interface with
-FAKEINPUT (tests/app/fakeinput.cpp) and reads the texts through the
-accessibility tree, where the program's Qt joins it (ADDRCHECK_A11Y_PROBE).
-KWin gives the window the program's icon, and shows it in the title bar,
-when the package's desktop entry and icons are installed in DATA_DIR (a
-share folder), and not without them.
+Starts PROGRAM as a Plasma session on Wayland starts it (tests.support.kwin);
+clicks go through KWin's fake-input interface with FAKEINPUT
+(tests/app/fakeinput.cpp). Where KWin cannot start here, the module is
+skipped, naming why.
+
+WindowTest: KWin's facts: caption MainWindow, app id io.github.addrcheck,
+400 x 300 contents in a frame that KWin decorates (a border, a frame taller
+than the contents), and in the program's protocol log (WAYLAND_DEBUG=1) the
+server-side decoration mode and no window geometry of Qt's own.
+CloseTest: five closes as the title bar's close button does, each exiting
+with 0 within 10 s.
+ClickTest: a click gives "Success", read through the accessibility tree
+(skipped, with the cause, where the probe of PROGRAM's build finds that Qt
+stays out of it).
+IconTest: with the package's desktop entry and hicolor icons installed in
+DATA_DIR (a share folder), the program's icon as KWin holds it (its theme
+name, in the theme's sizes) and in the title bar's picture, and neither
+without them; each part skipped, naming why, where KWin's scripts give no
+text of the icon or KWin gives no pictures of windows.
 """
 
 import re
-import sys
 import unittest
 
-import pyatspi
-
-from tests.support import a11y, kwin, pixels
+from tests.support import checks, kwin, pixels, run
 from tests.support.xsession import EXIT_TIMEOUT
 
 PROGRAM = FAKE_INPUT = DATA_DIR = None
@@ -35,16 +41,7 @@ CLIENT_SIDE, SERVER_SIDE = 1, 2
 def setUpModule():
     global session
     session = kwin.session_or_skip(fake_input=FAKE_INPUT)
-
-
-def tearDownModule():
-    session.close()
-
-
-def launch(test, on=None, **kwargs):
-    app = (on or session).launch(PROGRAM, **kwargs)
-    test.addCleanup(app.kill)
-    return app
+    unittest.addModuleCleanup(session.close)
 
 
 def decoration_modes(output):
@@ -61,7 +58,7 @@ def window_geometries(output):
 
 class WindowTest(unittest.TestCase):
     def test_kwin_decorates_a_window_of_400_by_300(self):
-        app = launch(self, env={"WAYLAND_DEBUG": "1"})
+        app = checks.launch(self, session, PROGRAM, env={"WAYLAND_DEBUG": "1"})
         window = app.window()
         self.assertEqual(window["caption"], "MainWindow")
         # What ties the window to its desktop entry, io.github.addrcheck.desktop.
@@ -81,40 +78,25 @@ class WindowTest(unittest.TestCase):
         geometries = window_geometries(output)
         self.assertTrue(geometries, output)
         self.assertEqual({size[2:] for size in geometries}, {(400, 300)})
-
-        app.request_close()
-        self.assertEqual(app.wait(EXIT_TIMEOUT), 0, app.output())
+        checks.close(self, app, EXIT_TIMEOUT)
 
 
 class CloseTest(unittest.TestCase):
     def test_every_close_ends_the_program(self):
-        for run in range(1, CLOSES + 1):
-            with self.subTest(run=run):
-                app = launch(self)
+        for number in range(1, CLOSES + 1):
+            with self.subTest(run=number):
+                app = checks.launch(self, session, PROGRAM)
                 app.window()
-                app.request_close()
-                self.assertEqual(app.wait(EXIT_TIMEOUT), 0, app.output())
+                checks.close(self, app, EXIT_TIMEOUT)
                 app.kill()
 
 
 class ClickTest(unittest.TestCase):
     def test_click_gives_success(self):
-        why = a11y.absence_from_tree(session)
-        if why:
-            self.skipTest("the texts are read through the accessibility tree, which this Qt "
-                          "does not join here:\n" + why)
-        app = launch(self)
-        frames = app.find(pyatspi.ROLE_FRAME)
-        self.assertEqual([app.name(frame) for frame in frames], ["MainWindow"])
-        [button] = app.find(pyatspi.ROLE_PUSH_BUTTON)
-        [label] = app.find(pyatspi.ROLE_LABEL)
-        self.assertEqual((app.name(button), app.name(label)), ("Click Me", "Result"))
-
-        app.click(button)
-        app.wait_for_name(label, "Success", before="Result")
-        self.assertEqual(app.name(button), "Click Me")
-        app.request_close()
-        self.assertEqual(app.wait(EXIT_TIMEOUT), 0, app.output())
+        session.skip_test_unless_in_tree(PROGRAM)
+        app = checks.launch(self, session, PROGRAM)
+        checks.window_gives_success(self, app, app.click)
+        checks.close(self, app, EXIT_TIMEOUT)
 
 
 def icon_in_title_bar(app):
@@ -158,7 +140,9 @@ class IconTest(unittest.TestCase):
                  ("without them", [], False))
         for name, data_dirs, shown in cases:
             with self.subTest(name), kwin.session_or_skip(data_dirs=data_dirs) as own:
-                app = launch(self, on=own)
+                # What KWin can give is known before the program starts.
+                no_pictures = own.no_pictures()
+                app = checks.launch(self, own, PROGRAM)
                 with self.subTest(name, read="KWin's icon"):
                     if self._icon(app) is None:
                         self.skipTest("KWin's scripts give no text of the window's icon here: "
@@ -171,19 +155,13 @@ class IconTest(unittest.TestCase):
                                         wanted=lambda icon: icon == expected, final=lambda icon: True)
                     self.assertEqual(icon, expected)
                 with self.subTest(name, read="title bar"):
-                    why = own.no_pictures()
-                    if why:
-                        self.skipTest("KWin gives no pictures of windows here: " + why)
+                    if no_pictures:
+                        self.skipTest("KWin gives no pictures of windows here: " + no_pictures)
                     found = own.wait_for(lambda: icon_in_title_bar(app), "the title bar's icon",
                                          wanted=lambda found: found == shown, final=lambda found: True)
                     self.assertEqual(found, shown)
-                app.request_close()
-                self.assertEqual(app.wait(EXIT_TIMEOUT), 0, app.output())
+                checks.close(self, app, EXIT_TIMEOUT)
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 4:
-        sys.exit(__doc__)
-    PROGRAM, FAKE_INPUT, DATA_DIR = sys.argv[1:4]
-    del sys.argv[1:4]
-    unittest.main()
+    run.main(globals(), "PROGRAM", "FAKE_INPUT", "DATA_DIR")

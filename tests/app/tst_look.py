@@ -1,18 +1,20 @@
 """The program's window looks exactly like the same window started with Qt's
-defaults (REFERENCE: the window without what the program's entry sets up),
-pixel for pixel, before and after a click on the button: with the style that
-Qt chooses, with the styles that -style names, and under desktops' platform
-themes (tests.support.desktopsets).
+defaults.
 
 Usage: python3 -m tests.app.tst_look PROGRAM REFERENCE [unittest options]
+
+LookTest: PROGRAM's window pixel for pixel against REFERENCE's (the window
+without what the program's entry sets up, tests/app/defaultwindow.cpp),
+before and after a click on the button, on a private X desktop: as Qt
+starts it, with -style fusion and -style windows, under KDE's platform
+theme with Breeze and under GTK's (tests.support.desktopsets, starts).
 """
 
-import sys
 import unittest
 
 import pyatspi
 
-from tests.support import desktopsets, executables, starts, xinput
+from tests.support import checks, desktopsets, run, starts, xinput
 from tests.support.desktop import Desktop
 from tests.support.pixels import window_pixels
 
@@ -41,21 +43,19 @@ class LookTest(unittest.TestCase):
         # The pointer starts outside the window, where no widget shows it hovering.
         xinput.move(desktop.display, 1000, 700)
         desktop.display.sync()
-        app = desktop.launch(program, args, env=env)
-        self.addCleanup(app.kill)
+        app = checks.launch(self, desktop, program, args, env=env)
         window = app.window()
-        [button] = app.find(pyatspi.ROLE_PUSH_BUTTON)
-        [label] = app.find(pyatspi.ROLE_LABEL)
+        button = app.only(pyatspi.ROLE_PUSH_BUTTON)
+        label = app.only(pyatspi.ROLE_LABEL)
         before = settled(app, window)
         app.click(button)
         app.wait_for_name(label, "Success", before="Result")
         after = settled(app, window)
-        app.request_close()
-        self.assertEqual(app.wait(), 0, app.output())
+        checks.close(self, app)
         return before, after
 
     def test_same_pixels_as_the_default_window(self):
-        qt = executables.qt_major(PROGRAM)
+        qt = run.qt_version()[0]
         with Desktop() as desktop:
             for start in starts.of("look"):
                 with self.subTest(start.name):
@@ -74,7 +74,4 @@ class LookTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 3:
-        sys.exit(__doc__)
-    PROGRAM, REFERENCE = sys.argv.pop(1), sys.argv.pop(1)
-    unittest.main()
+    run.main(globals(), "PROGRAM", "REFERENCE")

@@ -8,9 +8,14 @@ with gnome, on mutter as GNOME has it, tests.support.mutter): Orca speaks
 through speech-dispatcher's dummy module, and writes each text that it speaks
 as a "SPEECH OUTPUT: '...'" line of its debug log. That log is a terminal that
 this test holds, so that Orca writes it line by line (to a file it writes in
-blocks, the last of them when it ends). The program's button is pressed with
-Space and clicked with the mouse, twice each, and after each press Orca must
-speak the outcome, with the focus still on the button.
+blocks, the last of them when it ends). With wayland and gnome the module
+is skipped, naming why, where the accessibility probe of PROGRAM's build
+(tests/app/a11yprobe.cpp) finds that Qt stays out of the tree there.
+
+OutcomeSpokenTest: the button is pressed with Space and clicked with the
+mouse, twice each, and after each press Orca speaks "Success", with the
+focus still on the button; with gnome on mutter's Xwayland, whose keyboard
+map Orca (43 and 48) reads at start.
 """
 
 import os
@@ -29,6 +34,7 @@ import unittest
 import pyatspi
 from gi.repository import Gio, GLib
 
+from tests.support import checks, run
 from tests.support.desktop import Desktop
 from tests.support.mutter import GnomeSession
 from tests.support.xsession import TIMEOUT, start, stop
@@ -59,25 +65,28 @@ SPEECHD_CONFIG = 'AddModule "dummy" "sd_dummy" ""\nDefaultModule dummy\n'
 ALSA_CONFIG = "pcm.!default { type null }\nctl.!default { type hw card 0 }\n"
 
 
+# The session of each platform, and whether the program's Qt may stay out
+# of the accessibility tree there. Orca (43 and 48) reads the X keyboard map
+# (xkbcomp $DISPLAY) as it starts, and ends without DISPLAY: GNOME gives its
+# session mutter's Xwayland.
+SESSIONS = {
+    "x11": (lambda: Desktop(), False),
+    "wayland": (lambda: Desktop(wayland=True), True),
+    "gnome": (lambda: GnomeSession(x11=True), True),
+}
+
+
 def setUpModule():
     global desktop, orca
-    if PLATFORM == "gnome":
-        # Orca (43 and 48) reads the X keyboard map (xkbcomp $DISPLAY) as it
-        # starts, and ends without DISPLAY: GNOME gives its session mutter's
-        # Xwayland.
-        desktop = GnomeSession(x11=True, in_tree=True)
-    else:
-        desktop = Desktop(wayland=PLATFORM == "wayland", in_tree=PLATFORM == "wayland")
-    try:
-        orca = ScreenReader(desktop)
-    except BaseException:
-        desktop.close()
-        raise
-
-
-def tearDownModule():
-    orca.close()
-    desktop.close()
+    if PLATFORM not in SESSIONS:
+        sys.exit("{}: no platform of this test\n\n{}".format(PLATFORM, __doc__))
+    session, may_stay_out = SESSIONS[PLATFORM]
+    desktop = session()
+    unittest.addModuleCleanup(desktop.close)
+    if may_stay_out:
+        desktop.skip_unless_in_tree(PROGRAM)
+    orca = ScreenReader(desktop)
+    unittest.addModuleCleanup(orca.close)
 
 
 def normalised(event):
@@ -204,9 +213,8 @@ class OutcomeSpokenTest(unittest.TestCase):
                             final=bool if answered else None)
 
     def test_outcome_after_space_and_click(self):
-        app = desktop.launch(PROGRAM)
-        self.addCleanup(app.kill)
-        button = app.find(pyatspi.ROLE_PUSH_BUTTON)[0]
+        app = checks.launch(self, desktop, PROGRAM)
+        button = app.only(pyatspi.ROLE_PUSH_BUTTON, "Click Me")
         app.focus()
         app.wait_for(lambda: pyatspi.STATE_FOCUSED in app.states(button),
                      "the button to have the focus")
@@ -222,14 +230,9 @@ class OutcomeSpokenTest(unittest.TestCase):
             press()
             self.wait_for_speech(app, before, "after the " + what, "Success", answered=True)
             self.assertIn(pyatspi.STATE_FOCUSED, app.states(button), "the focus stayed")
-        app.request_close()
-        self.assertEqual(app.wait(), 0, app.output())
+        checks.close(self, app)
         sys.stderr.write("Orca spoke: {}\n".format(" | ".join(orca.spoken())))
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 3 or sys.argv[2] not in ("x11", "wayland", "gnome"):
-        sys.exit(__doc__)
-    PROGRAM = sys.argv.pop(1)
-    PLATFORM = sys.argv.pop(1)
-    unittest.main()
+    run.main(globals(), "PROGRAM", "PLATFORM")

@@ -5,16 +5,20 @@ Usage: python3 -m tests.app.tst_wayland_close_race PROGRAM PRELOAD [unittest opt
 
 Starts PROGRAM on weston (Desktop(wayland=True)) with PRELOAD as its
 LD_PRELOAD, which holds heldwakeup.so (tests/app/heldwakeup.cpp tells how it
-holds back Qt's Wayland event thread), and closes it with the close button in
-its title bar, a few times. A program that does not settle Qt's Wayland readers
-while its application object exists hangs on each of these closes.
+holds back Qt's Wayland event thread); skipped, naming why, where the
+accessibility probe of PROGRAM's build finds that Qt stays out of the tree.
+
+CloseRaceTest: five closes with the close button in the title bar, each
+exiting with 0 within 10 s, and the library held at least one wake-up. A
+program that does not settle Qt's Wayland readers while its application
+object exists hangs on each of these closes.
 """
 
+import os
 import re
-import sys
 import unittest
 
-from tests.support import apps
+from tests.support import apps, buildtree, run
 from tests.support.desktop import Desktop
 
 PROGRAM = None
@@ -37,8 +41,12 @@ def held_back(output):
 class CloseRaceTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.desktop = Desktop(wayland=True, in_tree=True)
+        missing = [path for path in PRELOAD.split(":") if not os.path.exists(path)]
+        if missing:
+            raise buildtree.Missing("PRELOAD names what is missing: {}".format(", ".join(missing)))
+        cls.desktop = Desktop(wayland=True)
         cls.addClassCleanup(cls.desktop.close)
+        cls.desktop.skip_unless_in_tree(PROGRAM)
 
     def test_every_close_ends_the_program(self):
         failures = apps.close_runs(self.desktop, PROGRAM, RUNS, env={"LD_PRELOAD": PRELOAD}, check=held_back)
@@ -46,8 +54,4 @@ class CloseRaceTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 3:
-        sys.exit(__doc__)
-    PROGRAM = sys.argv.pop(1)
-    PRELOAD = sys.argv.pop(1)
-    unittest.main()
+    run.main(globals(), "PROGRAM", "PRELOAD")

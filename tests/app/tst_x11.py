@@ -2,20 +2,37 @@
 
 Usage: python3 -m tests.app.tst_x11 PROGRAM [unittest options]
 
-Starts PROGRAM as a user would, drives it with XTest input and reads the window
-back through the accessibility tree, as a screen reader does.
+Starts PROGRAM as a user would on a private X desktop (tests.support.desktop),
+drives it with XTest input and reads the window back through the
+accessibility tree, as a screen reader does.
+
+StartUpTest: one 400 x 300 window, MainWindow, of no owner, mapped once,
+whatever the arguments and settings (tests.support.starts), a click gives
+"Success"; with Qt 6 also drawn through OpenGL (QT_WIDGETS_RHI, with and
+without QT_WIDGETS_RHI_BACKEND=opengl; skipped for Qt 5).
+InputTest: a mouse click, Space on the focused button and repeated clicks,
+in one table, each give "Success" and leave the button's text.
+IdentityTest: the window carries the icon (_NET_WM_ICON, 16 to 64 pixels,
+in the icon's colours).
+SideEffectTest: under strace no Internet socket, no file written, no OpenGL
+implementation; with each desktop plug-in set (tests.support.desktopsets)
+no image-format plug-in loaded while the set's theme loads, and no Wayland
+client library on the minimal system.
+UserSettingTest: QT_XCB_GL_INTEGRATION under KDE's theme and GDK_GL under
+GTK's, as Qt and GTK read them while the program runs (tests.support.settings,
+with the preload library of PROGRAM's build): the user's value where the
+user set one, else the program's, and from Qt 6.11 no QT_XCB_GL_INTEGRATION set.
 """
 
 import glob
 import os
 import re
-import sys
 import tempfile
 import unittest
 
 import pyatspi
 
-from tests.support import desktopsets, executables, pixels, settings, starts, strace
+from tests.support import checks, desktopsets, pixels, run, settings, starts, strace
 from tests.support.desktop import Desktop
 
 PROGRAM = None
@@ -25,43 +42,21 @@ desktop = None
 def setUpModule():
     global desktop
     desktop = Desktop()
-
-
-def tearDownModule():
-    desktop.close()
+    unittest.addModuleCleanup(desktop.close)
 
 
 class AppTestCase(unittest.TestCase):
     def launch(self, args=(), **kwargs):
-        app = desktop.launch(PROGRAM, args, **kwargs)
-        self.addCleanup(app.kill)
-        return app
-
-    def only(self, app, role, name):
-        found = app.find(role)
-        self.assertEqual([a.name for a in found], [name], app.output())
-        return found[0]
-
-    def controls(self, app):
-        """The button and the label, checked to be the window's only ones."""
-        return (self.only(app, pyatspi.ROLE_PUSH_BUTTON, "Click Me"),
-                self.only(app, pyatspi.ROLE_LABEL, "Result"))
-
-    def wait_for_success(self, app, label):
-        app.wait_for_name(label, "Success", before="Result")
+        return checks.launch(self, desktop, PROGRAM, args, **kwargs)
 
     def wait_for_focus(self, app, accessible):
         app.wait_for(lambda: pyatspi.STATE_FOCUSED in app.states(accessible),
                      accessible.name + " to have the focus")
 
-    def close(self, app):
-        app.request_close()
-        self.assertEqual(app.wait(), 0, app.output())
-
 
 class StartUpTest(AppTestCase):
     def test_window_whatever_the_arguments_and_settings(self):
-        starts.run(self, "x11", executables.qt_major(PROGRAM), self.check_window)
+        starts.run(self, "x11", run.qt_version()[0], self.check_window)
 
     def check_window(self, start):
         app = self.launch(starts.argv(start), env=start.env)
@@ -71,20 +66,17 @@ class StartUpTest(AppTestCase):
         application = app.accessible()
         self.assertEqual([application.getChildAtIndex(i).name
                           for i in range(application.childCount)], ["MainWindow"])
-        self.only(app, pyatspi.ROLE_FRAME, "MainWindow")
-        button, label = self.controls(app)
 
         geometry = window.get_geometry()
         self.assertEqual((geometry.width, geometry.height), (400, 300))
         self.assertEqual(window.get_wm_name(), "MainWindow")
         self.assertIsNone(window.get_wm_transient_for(), "no owner window")
 
-        app.click(button)
-        self.wait_for_success(app, label)
+        checks.window_gives_success(self, app, app.click)
         # Nothing else appeared, before or after the click.
         self.assertEqual(app.top_levels(), [window])
         self.assertEqual(app.maps(), [window.id], "mapped once")
-        self.close(app)
+        checks.close(self, app)
 
 
 # Input that presses the button: (name, whether the button has the keyboard
@@ -104,7 +96,7 @@ class InputTest(AppTestCase):
 
     def check_input(self, focused, key, times):
         app = self.launch()
-        button, label = self.controls(app)
+        button, label = checks.controls(app)
         if focused:
             app.focus()
             self.wait_for_focus(app, button)
@@ -115,8 +107,7 @@ class InputTest(AppTestCase):
             else:
                 app.press(key)
 
-        press()
-        self.wait_for_success(app, label)
+        checks.press_gives_success(self, app, press, button, label)
         for _ in range(times - 1):
             press()
         # The program handles input in order: once a click on the label has
@@ -126,7 +117,7 @@ class InputTest(AppTestCase):
         self.assertEqual(app.name(label), "Success")
         self.assertEqual(app.name(button), "Click Me")
         self.assertEqual(app.window().get_wm_name(), "MainWindow")
-        self.close(app)
+        checks.close(self, app)
 
 
 class IdentityTest(AppTestCase):
@@ -134,7 +125,7 @@ class IdentityTest(AppTestCase):
         app = self.launch()
         window = app.window()
         icons = desktop.server.icons(window)
-        self.close(app)
+        checks.close(self, app)
         self.assertEqual(sorted((width, height) for width, height, _ in icons),
                          [(16, 16), (32, 32), (48, 48), (64, 64)], "the sizes in _NET_WM_ICON")
         pixels.check_icons(self, icons)
@@ -195,11 +186,11 @@ class SideEffectTest(AppTestCase):
             app = self.launch(
                 wrapper=strace.wrapper(os.path.join(traces, "trace"), "socket,memfd_create,%file,%desc"),
                 env=strace.without_leak_checks(env or {}))
-            button, label = self.controls(app)
+            button, label = checks.controls(app)
             for _ in range(clicks):
                 app.click(button)
-            self.wait_for_success(app, label)
-            self.close(app)
+            app.wait_for_name(label, "Success", before="Result")
+            checks.close(self, app)
             calls = strace.traced_calls(traces)
         self.assertTrue(calls, "strace traced nothing")
         return calls
@@ -227,7 +218,7 @@ class SideEffectTest(AppTestCase):
         self.assertEqual(strace.opengl_implementations(symbols), [])
 
     def test_nothing_loaded_that_the_window_does_not_use(self):
-        qt = executables.qt_major(PROGRAM)
+        qt = run.qt_version()[0]
         for name in PLUGIN_SETS:
             with self.subTest(name):
                 try:
@@ -276,25 +267,25 @@ SETTINGS = [
 
 
 class UserSettingTest(AppTestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.preload = settings.preload(PROGRAM)
+
     def test_libraries_read_the_users_value_or_the_programs(self):
-        qt = executables.qt_major(PROGRAM)
+        qt = run.qt_version()
         for name, user, default, versions, plugin_set in SETTINGS:
             with self.subTest(variable=name):
                 try:
-                    theme = desktopsets.prepare(qt, plugin_set, PROGRAM)
+                    theme = desktopsets.prepare(qt[0], plugin_set, PROGRAM)
                 except desktopsets.Unavailable as why:
-                    self.skipTest("Qt {} {} set: {}".format(qt, plugin_set, why))
+                    self.skipTest("Qt {} {} set: {}".format(qt[0], plugin_set, why))
                 for value in (user, None):
                     with self.subTest(user=value):
                         env = dict(theme, **{name: value}) if value else theme
-                        ran = []
-                        events = settings.recorded(self.launch, env, lambda app: ran.append(app.qt_version()))
+                        events = settings.recorded(self.launch, env, self.preload)
                         settings.check(self, events, name, value,
-                                       settings.programs_value(default, versions, ran[0]))
+                                       settings.programs_value(default, versions, qt[:2]))
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 2:
-        sys.exit(__doc__)
-    PROGRAM = sys.argv.pop(1)
-    unittest.main()
+    run.main(globals(), "PROGRAM")

@@ -1,5 +1,6 @@
-"""The accessibility bus of a Desktop, as a desktop session brings it up,
-and the probe that tells whether a Qt program joins its tree.
+"""The accessibility bus of a session, as a desktop session brings it up,
+and the probe (tests/app/a11yprobe.cpp) that tells whether a Qt program
+joins its tree, with the reason a test gives when it skips for that.
 
 Needs libglib2.0-bin (gdbus) and at-spi2-core."""
 
@@ -7,12 +8,13 @@ import contextlib
 import os
 import re
 import subprocess
-import sys
 
 from Xlib import Xatom, display
 
-# The exit status of a test that cannot run here (ctest's SKIP_RETURN_CODE).
-SKIPPED = 77
+from tests.support import buildtree
+# tests/windows/tst_uia_notification.py reads the skip status from here.
+from tests.support.run import SKIPPED  # noqa: F401
+
 # How often the accessibility probe runs before a test relies on the tree.
 PROBE_RUNS = 5
 
@@ -71,14 +73,15 @@ def announce_on_x_root(env, address):
     return server
 
 
-def absence_from_tree(desktop, runs=PROBE_RUNS):
-    """Runs $ADDRCHECK_A11Y_PROBE (tests/app/a11yprobe.cpp), when set, runs
-    times on the desktop, and returns why a program with the Qt that it is
-    built with stays out of the accessibility tree there, or None when it
-    joins (or there is no probe)."""
-    probe = os.environ.get("ADDRCHECK_A11Y_PROBE")
-    if not probe:
-        return None
+def probe(program):
+    """The accessibility probe of program's build (buildtree.find)."""
+    return buildtree.find("ADDRCHECK_A11Y_PROBE", program, "a11yprobe")
+
+
+def absence_from_tree(desktop, probe, runs=PROBE_RUNS):
+    """Runs probe (tests/app/a11yprobe.cpp) runs times on the desktop, and
+    returns why a program with the Qt that it is built with stays out of the
+    accessibility tree there, or None when it joins."""
     # The fault is a race that such a Qt sometimes wins (seen under
     # AddressSanitizer): one miss in a few runs tells it.
     for _ in range(runs):
@@ -129,14 +132,8 @@ def _x_authority(env):
             os.environ["XAUTHORITY"] = saved
 
 
-def exit_unless_in_tree(desktop):
-    """Exits with SKIPPED, after closing the desktop, where a program with
-    the probe's Qt stays out of the accessibility tree (absence_from_tree),
-    which tests that read the window through the tree need."""
-    why = absence_from_tree(desktop)
-    if why is None:
-        return
-    desktop.close()
-    sys.stderr.write("Skipped: these tests read the window through the accessibility tree, which a\n"
-                     "program with this Qt does not join here:\n{}\n".format(why))
-    sys.exit(SKIPPED)
+def out_of_tree(why):
+    """Why tests that read the window through the accessibility tree skip,
+    with why the program's Qt stays out of it (absence_from_tree)."""
+    return ("these tests read the window through the accessibility tree, which a program "
+            "with this Qt does not join here:\n" + why)

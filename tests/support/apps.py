@@ -1,7 +1,9 @@
-"""One run of a program on a Desktop (tests.support.desktop): what it
+"""One run of a program on a session (tests.support.session): what it
 prints, its windows, its accessibility tree, input to it and its close. On
-X11 its window is read from the X server; on Wayland from weston's picture,
-and it is closed with the close button that Qt draws in its title bar.
+a Desktop's X11 its window is read from the X server; on weston from
+weston's picture, and it is closed with the close button that Qt draws in
+its title bar; mutter's and KWin's runs (GnomeApp, KWinApp) build on the
+Wayland one. close_runs() starts and closes a program many times over.
 
 Needs Debian's python3 with python3-pyatspi."""
 
@@ -15,11 +17,12 @@ from gi.repository import GLib
 from Xlib import X
 
 from tests.support import xinput
+from tests.support.pixels import lightness
 from tests.support.xsession import EXIT_TIMEOUT, TIMEOUT, start, stop
 
 
 class App:
-    """One run of the program on a Desktop."""
+    """One run of the program on a Desktop's X server."""
 
     def __init__(self, desktop, argv, env, wrapped):
         self.desktop = desktop
@@ -120,14 +123,19 @@ class App:
             self._accessible = self.wait_for(find, "the program in the accessibility tree")
         return self._accessible
 
-    def qt_version(self):
-        """The (major, minor) version of the Qt that the program runs, as
-        it tells the accessibility tree."""
-        return tuple(int(part) for part in self.accessible().get_toolkit_version().split(".")[:2])
-
     def find(self, role):
         """All accessibles below the program with role (a pyatspi ROLE_...)."""
         return pyatspi.findAllDescendants(self.accessible(), lambda a: a.getRole() == role)
+
+    def only(self, role, name=None):
+        """The one accessible below the program with role, and with name where
+        given; fails where there are others."""
+        found = self.find(role)
+        names = [self.name(accessible) for accessible in found]
+        if len(found) != 1 or name is not None and names != [name]:
+            raise AssertionError("{} of role {}: {}\n{}".format(
+                len(found), role, names, self.output()))
+        return found[0]
 
     @staticmethod
     def name(accessible):
@@ -240,9 +248,6 @@ class WaylandApp(App):
         (_, contents_top, _, _), first = self.frame()
         title_height = contents_top - first[1]
 
-        def light(colour):
-            return (299 * (colour >> 16) + 587 * (colour >> 8 & 0xff) + 114 * (colour & 0xff)) // 1000
-
         def button():
             window = self._compositor().window_rectangle()
             if not window or window[2:] != first[2:]:
@@ -251,7 +256,7 @@ class WaylandApp(App):
             pixels = self._compositor().picture(x, y, width, title_height)
             background = max(set(pixels), key=pixels.count)
             marks = {(i % width, i // width) for i, colour in enumerate(pixels)
-                     if abs(light(colour) - light(background)) > 48}
+                     if abs(lightness(colour) - lightness(background)) > 48}
             shapes = []
             while marks:
                 shape, todo = set(), [marks.pop()]

@@ -15,8 +15,11 @@ desktop entry names.
 
 Debian's kwin_wayland carries a file capability (cap_sys_resource or
 cap_sys_nice), which a container may refuse to execute: a plain copy of it
-runs in its place, and where even that cannot start, the test exits as
-skipped (a11y.SKIPPED), naming the cause.
+runs in its place, and where even that cannot start, the test ends as
+skipped (run.skip), naming the cause.
+
+KWin is a tests.support.session Session, and KWinApp the run of a program
+on it.
 
 Needs kwin-wayland, kwin-style-breeze (the title bar), dbus-daemon, Debian's
 python3 with python3-gi and python3-pyatspi."""
@@ -27,22 +30,18 @@ import os
 import re
 import shutil
 import subprocess
-import sys
-import tempfile
 import threading
 import uuid
 
 import pyatspi
 from gi.repository import Gio, GLib
 
-from tests.support import a11y
+from tests.support import a11y, run
 from tests.support.apps import WaylandApp
-from tests.support.xsession import TIMEOUT, session_bus, start, stop, wait_for
+from tests.support.session import Session
+from tests.support.xsession import TIMEOUT, session_bus, start, stop
 
 KWIN = "/usr/bin/kwin_wayland"
-# The inherited variables that would tie the session to the host's.
-HOST_SESSION = ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS",
-                "QT_QPA_PLATFORM", "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP", "XDG_DATA_DIRS")
 # QImage::Format values that ScreenShot2 writes, by the order of a pixel's bytes.
 BGRA_FORMATS = {4, 5, 6}  # Format_RGB32, Format_ARGB32, Format_ARGB32_Premultiplied
 RGBA_FORMATS = {16, 17, 18}  # Format_RGBX8888, Format_RGBA8888, Format_RGBA8888_Premultiplied
@@ -80,37 +79,51 @@ class Unavailable(Exception):
     """KWin cannot start on this machine."""
 
 
-class KWin:
+class KWinApp(WaylandApp):
+    """One run of a program on a KWin session."""
+
+    def window(self):
+        """Waits for KWin to manage the program's one window and returns its facts."""
+        return self.wait_for(lambda: (self.desktop.windows(self.pid) or [None])[0],
+                             "KWin to manage the window")
+
+    def frame(self):
+        """The window's contents and whole frame on the screen, as KWin has
+        them: ((x, y, width, height), (x, y, width, height))."""
+        facts = self.window()
+        return tuple(tuple(int(round(facts[part][k])) for k in ("x", "y", "width", "height"))
+                     for part in ("client", "frame"))
+
+    def click(self, accessible):
+        """Clicks the left mouse button over the accessible, through KWin."""
+        (x, y, _, _), _ = self.frame()
+        box = accessible.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+        self.desktop.click(x + box.x + box.width // 2, y + box.y + box.height // 2)
+
+    def request_close(self):
+        """Closes the window as its title bar's close button does."""
+        closed = self.desktop.windows(self.pid, "w.closeWindow();")
+        if not closed:
+            raise AssertionError("KWin has no window of the program to close")
+
+
+class KWin(Session):
     """A KDE-like Wayland session: KWin and the session's buses. data_dirs
     come before the system's in XDG_DATA_DIRS (where KWin looks for a
     window's desktop entry and icon); fake_input is tests/app/fakeinput."""
 
-    def __init__(self, fake_input=None, data_dirs=()):
-        self._helpers = []
-        self._scratch = tempfile.mkdtemp(prefix="addrcheck-kwin-")
+    App = KWinApp
+
+    def _bring_up(self, fake_input=None, data_dirs=()):
         self.kwin = None
         self._clicker = None
         self._stderr = bytearray()
-        try:
-            self._bring_up(fake_input, data_dirs)
-        except BaseException:
-            self.close()
-            raise
-
-    def _folder(self, *parts):
-        path = os.path.join(self._scratch, *parts)
-        os.makedirs(path, mode=0o700, exist_ok=True)
-        return path
-
-    def _bring_up(self, fake_input, data_dirs):
-        self.env = {k: v for k, v in os.environ.items() if k not in HOST_SESSION}
         self.env.update({
-            "XDG_RUNTIME_DIR": self._folder("runtime"),
             # KWin writes its configuration and service cache: not the user's.
-            "XDG_CONFIG_HOME": self._folder("config"),
-            "XDG_CACHE_HOME": self._folder("cache"),
-            "XDG_DATA_HOME": self._folder("data"),
-            "XDG_DATA_DIRS": ":".join([self._folder("session"), *map(os.path.abspath, data_dirs),
+            "XDG_CONFIG_HOME": self.folder("config"),
+            "XDG_CACHE_HOME": self.folder("cache"),
+            "XDG_DATA_HOME": self.folder("data"),
+            "XDG_DATA_DIRS": ":".join([self.folder("session"), *map(os.path.abspath, data_dirs),
                                        "/usr/local/share", "/usr/share"]),
             "XDG_SESSION_TYPE": "wayland",
             "XDG_CURRENT_DESKTOP": "KDE",
@@ -119,7 +132,7 @@ class KWin:
             self._allow_fake_input(os.path.realpath(fake_input))
 
         bus, self.env["DBUS_SESSION_BUS_ADDRESS"] = session_bus(self.env)
-        self._helpers.append(bus)
+        self.keep(bus)
         a11y.bring_up(self)
         self._bus = Gio.DBusConnection.new_for_address_sync(
             self.env["DBUS_SESSION_BUS_ADDRESS"],
@@ -143,9 +156,9 @@ class KWin:
         # those of the session's menu: Plasma's, where it is installed, or
         # this one, which holds them all.
         self.env["XDG_MENU_PREFIX"] = "addrcheck-"
-        with open(os.path.join(self._folder("config", "menus"), "addrcheck-applications.menu"), "w") as menu:
+        with open(os.path.join(self.folder("config", "menus"), "addrcheck-applications.menu"), "w") as menu:
             menu.write(MENU)
-        with open(os.path.join(self._folder("session", "applications"), "addrcheck-fakeinput.desktop"),
+        with open(os.path.join(self.folder("session", "applications"), "addrcheck-fakeinput.desktop"),
                   "w") as entry:
             entry.write("[Desktop Entry]\nType=Application\nName=fakeinput\nExec={}\n"
                         "X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n".format(program))
@@ -159,7 +172,7 @@ class KWin:
                               stderr=subprocess.PIPE)
         except PermissionError as refused:
             # The file capability refused: a copy carries none.
-            copy = os.path.join(self._scratch, "kwin_wayland")
+            copy = os.path.join(self.folder(), "kwin_wayland")
             shutil.copy(KWIN, copy)
             try:
                 self.kwin = start([copy, *argv], env, stdin=subprocess.DEVNULL,
@@ -175,7 +188,7 @@ class KWin:
                     self.kwin.returncode, self._stderr.decode(errors="replace")))
             return os.path.exists(socket) and self._has_name("org.kde.KWin") and self._scripting()
 
-        wait_for(up, "KWin")
+        self.wait_for(up, "KWin")
 
     def _read_stderr(self):
         for line in self.kwin.stderr:
@@ -201,16 +214,12 @@ class KWin:
             TIMEOUT * 1000, fds, None)
         return reply
 
-    def wait_for(self, predicate, what, **kwargs):
-        """xsession.wait_for, as a Desktop has it."""
-        return wait_for(predicate, what, **kwargs)
-
     def run_script(self, source):
         """Runs a KWin script and returns what it printed between two marks
         (%MARK% in source), which nothing else that KWin prints holds."""
         mark = uuid.uuid4().hex
         name = "addrcheck-" + uuid.uuid4().hex
-        path = os.path.join(self._scratch, name + ".js")
+        path = os.path.join(self.folder(), name + ".js")
         with open(path, "w") as script:
             script.write(source.replace("%MARK%", mark))
         start_at = len(self._stderr)
@@ -231,7 +240,7 @@ class KWin:
             return parts[1] if len(parts) >= 3 else None
 
         try:
-            return wait_for(printed, "KWin's script to print", alive=self._running)
+            return self.wait_for(printed, "KWin's script to print", alive=self._running)
         finally:
             self._call("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "unloadScript",
                        GLib.Variant("(s)", (name,)))
@@ -314,28 +323,18 @@ class KWin:
             raise AssertionError("fakeinput ended with status {}: {}".format(
                 self._clicker.wait(), self._clicker.stderr.read()))
 
-    def launch(self, program, args=(), env=None):
-        """Starts program with args on this session."""
-        return KWinApp(self, [program, *args], dict(self.env, **(env or {})), None)
-
     def close(self):
-        if self._clicker:
+        if getattr(self, "_clicker", None):
             self._clicker.stdin.close()
             stop(self._clicker)
             self._clicker.stdout.close()
             self._clicker.stderr.close()
-        if self.kwin:
+            self._clicker = None
+        if getattr(self, "kwin", None):
             stop(self.kwin)
             self.kwin.stderr.close()
-        for process in reversed(self._helpers):
-            stop(process)
-        shutil.rmtree(self._scratch, ignore_errors=True)
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
+            self.kwin = None
+        super().close()
 
 
 def icon(window):
@@ -354,37 +353,9 @@ def icon(window):
 
 
 def session_or_skip(**kwargs):
-    """A KWin session; where KWin cannot start here, exits SKIPPED naming why."""
+    """A KWin session; where KWin cannot start here, ends the test module
+    skipped, naming why (run.skip)."""
     try:
         return KWin(**kwargs)
     except Unavailable as why:
-        sys.stderr.write("Skipped: KWin cannot start here: {}\n".format(why))
-        sys.exit(a11y.SKIPPED)
-
-
-class KWinApp(WaylandApp):
-    """One run of a program on a KWin session."""
-
-    def window(self):
-        """Waits for KWin to manage the program's one window and returns its facts."""
-        return self.wait_for(lambda: (self.desktop.windows(self.pid) or [None])[0],
-                             "KWin to manage the window")
-
-    def frame(self):
-        """The window's contents and whole frame on the screen, as KWin has
-        them: ((x, y, width, height), (x, y, width, height))."""
-        facts = self.window()
-        return tuple(tuple(int(round(facts[part][k])) for k in ("x", "y", "width", "height"))
-                     for part in ("client", "frame"))
-
-    def click(self, accessible):
-        """Clicks the left mouse button over the accessible, through KWin."""
-        (x, y, _, _), _ = self.frame()
-        box = accessible.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
-        self.desktop.click(x + box.x + box.width // 2, y + box.y + box.height // 2)
-
-    def request_close(self):
-        """Closes the window as its title bar's close button does."""
-        closed = self.desktop.windows(self.pid, "w.closeWindow();")
-        if not closed:
-            raise AssertionError("KWin has no window of the program to close")
+        run.skip("KWin cannot start here: {}".format(why))

@@ -11,16 +11,17 @@ the accessibility bus's address, as in a GNOME session. With shell=True
 GNOME Shell runs in mutter's place, and tells which application each window
 belongs to.
 
+GnomeSession is a tests.support.session Session, and GnomeApp the run of a
+program on it.
+
 Needs mutter (with shell=True gnome-shell), pipewire, wireplumber,
 gstreamer1.0-pipewire and gstreamer1.0-tools, and Debian's python3 with
 python3-gi."""
 
 import array
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import threading
 
 from gi.repository import Gio, GLib
@@ -28,8 +29,9 @@ from Xlib import XK
 
 from tests.support import a11y, run
 from tests.support.apps import WaylandApp
-from tests.support.pixels import png
-from tests.support.xsession import TIMEOUT, session_bus, start, stop, wait_for
+from tests.support.pixels import lightness, png
+from tests.support.session import Session
+from tests.support.xsession import TIMEOUT, session_bus, wait_for
 
 SIZE = 1024, 768
 # Linux input event codes (linux/input-event-codes.h).
@@ -63,10 +65,6 @@ SESSION_XML = """<node><interface name="org.gnome.SessionManager">
 PORTAL_SETTINGS = {"org.gnome.desktop.wm.preferences": {"button-layout": GLib.Variant("s", "appmenu:close")}}
 
 
-def _lightness(colour):
-    return (299 * (colour >> 16) + 587 * (colour >> 8 & 0xff) + 114 * (colour & 0xff)) // 1000
-
-
 def contents_in(pixels, width, height):
     """The rectangle (x, y, width, height) of a window's contents in the
     pixels of the whole window, as Qt decorates it: below the title bar,
@@ -75,7 +73,7 @@ def contents_in(pixels, width, height):
     than those on either side, as Qt's Adwaita-like decoration draws), the
     first row that differs from its own left edge, where the border is.
     The borders on the sides and the bottom are of one width."""
-    column = [_lightness(pixels[row * width + width // 4]) for row in range(height)]
+    column = [lightness(pixels[row * width + width // 4]) for row in range(height)]
     title = max(set(column[:height // 8]), key=column[:height // 8].count)
     below = next(row for row in range(1, height) if column[row - 1] == title != column[row])
     while below + 1 < height and column[below - 1] > column[below] < column[below + 1]:
@@ -89,39 +87,55 @@ def contents_in(pixels, width, height):
     raise AssertionError("no contents below the title bar")
 
 
-class GnomeSession:
+class GnomeApp(WaylandApp):
+    """One run of the program on a GnomeSession."""
+
+    def _compositor(self):
+        return self.desktop
+
+    def frame(self):
+        """Waits for the window to be drawn and still, and returns the screen
+        rectangle of its contents and the whole window's, each as (x, y,
+        width, height), read from the picture alone (contents_in)."""
+        rectangles = [self._compositor().window_rectangle()]
+        window = self.wait_for(lambda: rectangles.append(self._compositor().window_rectangle())
+                               or (rectangles[-1] if rectangles[-1] == rectangles[-2] else None),
+                               "the window to be drawn and still")
+        x, y, width, height = window
+        left, top, contents_width, contents_height = contents_in(
+            self._compositor().picture(*window), width, height)
+        return (x + left, y + top, contents_width, contents_height), window
+
+    def press(self, key):
+        """Presses and releases a key (an X keysym name), through mutter."""
+        self.desktop.press(key)
+
+    def focus(self):
+        """mutter gives a new window the keyboard focus by itself."""
+
+    def close_by_keys(self):
+        """Alt+F4, mutter's own binding for closing the active window."""
+        self.desktop.press("Alt_L", "F4")
+
+
+class GnomeSession(Session):
     """mutter with PipeWire and the accessibility bus, in a session bus and
     runtime folder of their own; env holds what a program started on it
     gets, and the variables of env (a dictionary) besides. With shell=True
     GNOME Shell itself runs in mutter's place."""
 
-    def __init__(self, x11=False, in_tree=False, shell=False, env=None):
-        self._helpers = []
-        self._scratch = tempfile.mkdtemp(prefix="addrcheck-gnome-")
+    App = GnomeApp
+
+    def _bring_up(self, x11=False, shell=False, env=None):
         self._bus = None
         self._x_server = None
-        try:
-            self._bring_up(x11, shell, env or {})
-        except BaseException:
-            self.close()
-            raise
-        if in_tree:
-            a11y.exit_unless_in_tree(self)
-
-    def _bring_up(self, x11, shell, env):
-        runtime = os.path.join(self._scratch, "runtime")
-        os.mkdir(runtime, 0o700)
-        self.env = {k: v for k, v in os.environ.items()
-                    if k not in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
-                                 "AT_SPI_BUS_ADDRESS", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE",
-                                 "XDG_CURRENT_DESKTOP", "XAUTHORITY")}
-        self.env.update(env, XDG_RUNTIME_DIR=runtime)
+        self.env.update(env or {})
         bus, self.env["DBUS_SESSION_BUS_ADDRESS"] = session_bus(self.env)
-        self._helpers.append(bus)
-        self._log = open(os.path.join(self._scratch, "session.log"), "wb")
+        self.keep(bus)
+        self._log = open(os.path.join(self.folder(), "session.log"), "wb")
         run.on_hang(self._report_log)
         for helper in (["pipewire"], ["wireplumber"]):
-            self._helpers.append(start(helper, self.env, stdout=self._log, stderr=self._log))
+            self.start_helper(helper, stdout=self._log, stderr=self._log)
 
         # GNOME turns accessibility on through the bus alone.
         bus_address = a11y.bring_up(self)
@@ -170,8 +184,7 @@ class GnomeSession:
         wanted = {"WAYLAND_DISPLAY", *(("DISPLAY", "XAUTHORITY") if x11 else ())}
         for _ in range(SHELL_STARTS if shell else 1):
             self._session_env.clear()
-            process = start(argv, env, stdout=self._log, stderr=self._log)
-            self._helpers.append(process)
+            process = self.start_helper(argv, env, stdout=self._log, stderr=self._log)
             try:
                 self.wait_for(lambda: wanted <= self._session_env.keys(), "mutter's displays", screenshot=None)
                 if shell:
@@ -183,8 +196,7 @@ class GnomeSession:
                 if not shell:
                     raise
                 self._log.write("{}: starting it again\n".format(failure).encode())
-                self._helpers.remove(process)
-                stop(process)
+                self.stop_helper(process)
         raise AssertionError("GNOME Shell did not start in {} tries".format(SHELL_STARTS))
 
     def _shell_answers(self):
@@ -214,8 +226,8 @@ class GnomeSession:
         it aborts at start (its login manager's), settings in memory and its
         own files in the session's folder, not the user's."""
         system_bus, address = session_bus(self.env)
-        self._helpers.append(system_bus)
-        home = os.path.join(self._scratch, "home")
+        self.keep(system_bus)
+        home = os.path.join(self.folder(), "home")
         return dict(self.env, DBUS_SYSTEM_BUS_ADDRESS=address, GSETTINGS_BACKEND="memory",
                     **{variable: os.path.join(home, folder) for variable, folder in
                        (("XDG_CONFIG_HOME", "config"), ("XDG_DATA_HOME", "data"), ("XDG_CACHE_HOME", "cache"))})
@@ -223,10 +235,9 @@ class GnomeSession:
     def _read_frames(self):
         # A consumer that lasts, which keeps the newest frame: mutter sends
         # frames only as the screen changes.
-        reader = start(["gst-launch-1.0", "-q", "pipewiresrc", "path={}".format(self._node), "!",
-                        "videoconvert", "!", "video/x-raw,format=BGRx", "!", "fdsink", "sync=false"],
-                       self.env, stdout=subprocess.PIPE, stderr=self._log)
-        self._helpers.append(reader)
+        reader = self.start_helper(["gst-launch-1.0", "-q", "pipewiresrc", "path={}".format(self._node), "!",
+                                    "videoconvert", "!", "video/x-raw,format=BGRx", "!", "fdsink",
+                                    "sync=false"], stdout=subprocess.PIPE, stderr=self._log)
         self._frame_reader = reader
 
         def read():
@@ -360,7 +371,7 @@ class GnomeSession:
                 return array.array("I", wait_for(sent, "a frame of the screen cast", timeout=READER_PATIENCE))
             except AssertionError as failure:
                 failures.append(str(failure))
-                stop(self._frame_reader)
+                self.stop_helper(self._frame_reader)
                 self._read_frames()
         raise AssertionError("the screen cast sent no frame: " + "; ".join(failures))
 
@@ -424,63 +435,17 @@ class GnomeSession:
         return list(self._call("org.gnome.Shell", "/org/gnome/Shell/Introspect", "org.gnome.Shell.Introspect",
                                "GetWindows", None, "(a{ta{sv}})")[0].values())
 
-    def wait_for(self, predicate, what, **kwargs):
-        """xsession.wait_for that saves a screenshot of the screen when it fails."""
-        kwargs.setdefault("screenshot", self.screenshot)
-        return wait_for(predicate, what, **kwargs)
-
-    def launch(self, program, args=(), wrapper=(), env=None):
-        """Starts program with args on this session."""
-        return GnomeApp(self, [*wrapper, program, *args], dict(self.env, **(env or {})),
-                        program if wrapper else None)
-
     def close(self):
-        if self._x_server:
+        if getattr(self, "_x_server", None):
             self._x_server.close()
-        if self._bus:
+            self._x_server = None
+        if getattr(self, "_bus", None):
             self._bus.close_sync(None)
-        if hasattr(self, "_manager"):
+            self._bus = None
+        if getattr(self, "_manager", None):
             self._manager_loop.quit()
             self._manager.join(TIMEOUT)
-        for process in reversed(self._helpers):
-            stop(process)
+            self._manager = None
+        super().close()
         if hasattr(self, "_log"):
             self._log.close()
-        shutil.rmtree(self._scratch, ignore_errors=True)
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-
-
-class GnomeApp(WaylandApp):
-    """One run of the program on a GnomeSession."""
-
-    def _compositor(self):
-        return self.desktop
-
-    def frame(self):
-        """Waits for the window to be drawn and still, and returns the screen
-        rectangle of its contents and the whole window's, each as (x, y,
-        width, height), read from the picture alone (contents_in)."""
-        rectangles = [self._compositor().window_rectangle()]
-        window = self.wait_for(lambda: rectangles.append(self._compositor().window_rectangle())
-                               or (rectangles[-1] if rectangles[-1] == rectangles[-2] else None),
-                               "the window to be drawn and still")
-        x, y, width, height = window
-        left, top, contents_width, contents_height = contents_in(
-            self._compositor().picture(*window), width, height)
-        return (x + left, y + top, contents_width, contents_height), window
-
-    def press(self, key):
-        """Presses and releases a key (an X keysym name), through mutter."""
-        self.desktop.press(key)
-
-    def focus(self):
-        """mutter gives a new window the keyboard focus by itself."""
-
-    def close_by_keys(self):
-        """Alt+F4, mutter's own binding for closing the active window."""
-        self.desktop.press("Alt_L", "F4")

@@ -1,5 +1,5 @@
-"""Pixels: a window's, PNG files of them, the colours they have, and the
-program's icon as the window carries it."""
+"""Pixels: a window's, PNG files of them, the colours they have and their
+lightness, and the program's icon as the window carries it."""
 
 import collections
 import os
@@ -36,6 +36,12 @@ def png(path, width, height, rgb):
         file.write(b"\x89PNG\r\n\x1a\n"
                    + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
                    + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def lightness(colour):
+    """The lightness (0 to 255) of a colour (0xRRGGBB), as ITU-R BT.601 weighs
+    its channels."""
+    return (299 * (colour >> 16) + 587 * (colour >> 8 & 0xff) + 114 * (colour & 0xff)) // 1000
 
 
 def common_colours(pixels, count):

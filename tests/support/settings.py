@@ -3,26 +3,30 @@ start-up where the user has not set them (app/application.cpp), as the
 preloaded library tests/app/settingreads.cpp records it while the program runs.
 
 The build names that library, with what else must be preloaded for it, in
-ADDRCHECK_SETTING_READS_PRELOAD.
+ADDRCHECK_SETTING_READS_PRELOAD; run by hand, a test takes the one of the
+program's build (preload()).
 """
 
 import os
 import tempfile
-import unittest
 
-PRELOAD = os.environ.get("ADDRCHECK_SETTING_READS_PRELOAD")
+from tests.support import buildtree
 
 
-def recorded(launch, env, started):
-    """The events of a run that launch(env=...) starts and started(app)
-    waits for, as (event, name, value) tuples in order: ("read", NAME, VALUE
-    or None for unset) or ("set", NAME, VALUE)."""
-    if not PRELOAD:
-        raise unittest.SkipTest("ADDRCHECK_SETTING_READS_PRELOAD names no library")
+def preload(program):
+    """What to preload into program to record its reads (buildtree.find)."""
+    return buildtree.find("ADDRCHECK_SETTING_READS_PRELOAD", program, "libsettingreads.so")
+
+
+def recorded(launch, env, library):
+    """The events of a run that launch(env=...) starts with library (as
+    preload() gives it) preloaded, once the program is in the accessibility
+    tree, as (event, name, value) tuples in order: ("read", NAME, VALUE or
+    None for unset) or ("set", NAME, VALUE)."""
     with tempfile.TemporaryDirectory(prefix="addrcheck-settings-") as scratch:
         log = os.path.join(scratch, "events")
-        app = launch(env=dict(env, LD_PRELOAD=PRELOAD, ADDRCHECK_SETTING_READS=log))
-        started(app)
+        app = launch(env=dict(env, LD_PRELOAD=library, ADDRCHECK_SETTING_READS=log))
+        app.accessible()
         app.request_close()
         status = app.wait()
         if status != 0:

@@ -11,7 +11,6 @@ import subprocess
 from Xlib import X
 
 from tests.support import xinput
-from tests.support.xsession import start, stop
 
 # weston's desktop is one colour and nothing else, so that a window is where
 # its picture differs from that colour: no panel, lock screen or animations.
@@ -32,24 +31,21 @@ SOCKET = "wayland-addrcheck"
 
 class Weston:
     """weston on the desktop's X server, its socket in the desktop's
-    XDG_RUNTIME_DIR; env holds what starts a Qt program on it."""
+    XDG_RUNTIME_DIR, stopped with the desktop; env holds what starts a Qt
+    program on it."""
 
-    def __init__(self, desktop, scratch):
+    def __init__(self, desktop):
         self.display = desktop.display
-        config = os.path.join(scratch, "weston.ini")
+        config = os.path.join(desktop.folder(), "weston.ini")
         with open(config, "w") as file:
             file.write(CONFIG)
         # Smaller than the X screen, so that the pointer can come in from
         # outside: weston follows it only once it has entered weston's window.
-        self.process = start(
+        desktop.start_helper(
             ["weston", "--backend=x11-backend.so", "--use-pixman", "--width=800", "--height=600",
              "--socket=" + SOCKET, "--config=" + config],
-            desktop.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        try:
-            self._find_window(desktop)
-        except BaseException:
-            self.close()
-            raise
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self._find_window(desktop)
         self.env = {"WAYLAND_DISPLAY": SOCKET, "QT_QPA_PLATFORM": "wayland"}
 
     def _find_window(self, desktop):
@@ -120,6 +116,3 @@ class Weston:
         xinput.click(self.display, x, y)
         self._park_pointer()
         self.display.sync()
-
-    def close(self):
-        stop(self.process)
