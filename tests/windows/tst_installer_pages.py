@@ -13,7 +13,7 @@ for a user who unticks "Start addrcheck" (Space), after which no
 addrcheck.exe runs once the installer has ended.
 
 Each page is recognised by its window's title and by the words on it (OCR
-of a screenshot, as tests.windows.tst_wine reads windows); a screenshot of
+of a screenshot, tests.support.ocr); a screenshot of
 each is kept in a folder of the failures folder (xsession.failures_folder)
 that the test prints. Wine starts the program from the finish page without
 waiting for it, so its exit status comes from exitstatus.exe, which waits
@@ -41,16 +41,14 @@ import tempfile
 import unittest
 from unittest import mock
 
-from Xlib import X, error
-
 from tests.support import ROOT, cpack
 from tests.support import executables as x
 from tests.support import xinput
-from tests.support.wine import Wine
+from tests.support.installed import entries, read_lnk, registry
+from tests.support.ocr import bare_words, find_word, read_words, wait_for_ocr
+from tests.support.winresources import check_program_icon
+from tests.support.wine import Wine, gone, top_levels_titled
 from tests.support.xsession import failures_folder, wait_for
-from tests.windows.tst_installer import entries, read_lnk, registry
-from tests.windows.tst_installer_resources import check_program_icon
-from tests.windows.tst_wine import find_word, read_words, title, wait_for_ocr
 
 INSTALLER = CPACK = CONFIG = OUT = VERSION = WINE = EXITSTATUS = ICO = LEAVEMARK = None
 OLD_VERSION = "0.9.0"
@@ -323,34 +321,6 @@ def same_files(test, found, wanted, what):
     for name, digest in wanted.items():
         if digest is not None:
             test.assertEqual(found[name], digest, "%s in %s" % (name, what))
-
-
-def gone(window):
-    """Whether the window is no longer on screen."""
-    try:
-        return window.get_attributes().map_state != X.IsViewable
-    except error.XError:
-        return True
-
-
-def bare_words(words):
-    """The texts of words that read_words read, without the punctuation
-    after them, which OCR reads in one font and not in another."""
-    return [w[0].rstrip(".,:;") for w in words]
-
-
-def top_levels_titled(server, wanted):
-    """The viewable top-level windows of any process whose title is wanted,
-    without the space that Wine may end it with."""
-    found = []
-    for window in server.root.query_tree().children:
-        try:
-            if window.get_attributes().map_state == X.IsViewable \
-                    and title(server.display, window).strip() == wanted:
-                found.append(window)
-        except error.XError:  # the window went away meanwhile
-            continue
-    return found
 
 
 class NonAsciiUserTest(InstallerPagesTest):

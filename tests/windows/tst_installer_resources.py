@@ -8,60 +8,14 @@ Usage: python3 -m tests.windows.tst_installer_resources PACKAGES VERSION ICO LIC
 
 PACKAGES is the folder of the build's downloads (tests.support.cpack).
 """
-import os
-import struct
 import sys
 import unittest
 
 from tests.support import cpack
 from tests.support import executables as x
-from tests.support import pixels
+from tests.support import winresources
 
 INSTALLER = VERSION = ICO = LICENSE = None
-
-
-def ico_images(path):
-    """The images of a .ico file, as (width, height, bits, bytes)."""
-    with open(path, "rb") as f:
-        data = f.read()
-    reserved, kind, count = struct.unpack_from("<HHH", data)
-    if (reserved, kind) != (0, 1):
-        raise ValueError("not an icon file")
-    images = []
-    for i in range(count):
-        width, height, _, _, _, bits, size, offset = struct.unpack_from("<BBBBHHII", data, 6 + 16 * i)
-        images.append((width or 256, height or 256, bits, data[offset:offset + size]))
-    return images
-
-
-def dib_pixels(image):
-    """The pixels (0xAARRGGBB, top row first) of a 32-bit icon image stored as
-    a device-independent bitmap; None for one stored as PNG."""
-    if image.startswith(b"\x89PNG"):
-        return None
-    header, width, double_height, _, bits = struct.unpack_from("<IiiHH", image)
-    if bits != 32:
-        raise ValueError("a %d-bit icon image" % bits)
-    height = double_height // 2
-    rows = [struct.unpack_from("<%dI" % width, image, header + 4 * width * row) for row in range(height)]
-    return [p for row in reversed(rows) for p in row]
-
-
-def check_program_icon(test, resources, ico):
-    """Checks, in the unittest test, that the executable's resources carry one
-    icon group, image for image the .ico's, in the program's colours."""
-    groups = resources.get(x.RT_GROUP_ICON, {})
-    test.assertEqual(len(groups), 1, "icon groups: %s" % sorted(groups))
-    images = [(w, h, bits, image) for w, h, bits, _, image in
-              x.icon_group(resources, x.only_language(next(iter(groups.values()))))]
-    expected = ico_images(ico)
-    test.assertEqual([i[:3] for i in images], [i[:3] for i in expected], "the icon's sizes and depths")
-    for (width, height, _, image), (_, _, _, wanted) in zip(images, expected):
-        with test.subTest(size=width):
-            test.assertTrue(image == wanted, "the %dx%d image is not the program's" % (width, height))
-    decoded = [(w, h, dib_pixels(image)) for w, h, _, image in images if dib_pixels(image) is not None]
-    test.assertTrue(decoded, "no icon image to read the colours of")
-    pixels.check_icons(test, decoded)
 
 
 class InstallerResourcesTest(unittest.TestCase):
@@ -70,26 +24,10 @@ class InstallerResourcesTest(unittest.TestCase):
         cls.resources = x.pe(x.read(INSTALLER)).resources
 
     def test_icon_is_the_programs(self):
-        check_program_icon(self, self.resources, ICO)
+        winresources.check_program_icon(self, self.resources, ICO)
 
     def test_version_details(self):
-        versions = self.resources.get(x.RT_VERSION, {})
-        self.assertEqual(list(versions), [1], "version resources")
-        info = x.version_info(x.only_language(versions[1]))
-        numbers = tuple(int(n) for n in VERSION.split(".")) + (0,)
-        self.assertEqual((info.file_version, info.product_version), (numbers, numbers))
-        with open(LICENSE) as licence:
-            copyright_line = next(line.strip() for line in licence if line.startswith("Copyright "))
-        expected = {
-            "ProductName": "addrcheck",
-            "ProductVersion": VERSION,
-            "FileVersion": VERSION,
-            "FileDescription": "addrcheck Setup",
-            "CompanyName": "addrcheck developers",
-            "LegalCopyright": copyright_line,
-            "OriginalFilename": os.path.basename(INSTALLER),
-        }
-        self.assertEqual({key: info.strings.get(key) for key in expected}, expected)
+        winresources.check_version_details(self, self.resources, INSTALLER, VERSION, LICENSE, "addrcheck Setup")
 
     def test_manifest_is_dpi_aware(self):
         manifest = x.manifest(self.resources)

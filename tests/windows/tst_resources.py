@@ -5,11 +5,11 @@ manifest, and the subsystem and OS versions in the PE header.
 
 Usage: python3 -m tests.windows.tst_resources EXECUTABLE VERSION DESCRIPTION LICENSE [unittest options]
 """
-import os
 import sys
 import unittest
 
 from tests.support import executables as x
+from tests.support import winresources
 
 EXECUTABLE = VERSION = DESCRIPTION = LICENSE = None
 
@@ -45,21 +45,7 @@ class ResourcesTest(unittest.TestCase):
         self.assertEqual(sorted(sizes), [(s, s) for s in (16, 24, 32, 48, 64, 256)])
 
     def test_version_details(self):
-        info = x.version_info(x.only_language(self.resources[x.RT_VERSION][1]))
-        numbers = tuple(int(n) for n in VERSION.split(".")) + (0,)
-        self.assertEqual(info.file_version, numbers)
-        self.assertEqual(info.product_version, numbers)
-        with open(LICENSE) as licence:
-            copyright_line = next(line.strip() for line in licence if line.startswith("Copyright "))
-        expected = {
-            "FileDescription": DESCRIPTION,
-            "ProductName": "addrcheck",
-            "FileVersion": VERSION,
-            "ProductVersion": VERSION,
-            "LegalCopyright": copyright_line,
-            "OriginalFilename": os.path.basename(EXECUTABLE),
-        }
-        self.assertEqual({key: info.strings.get(key) for key in expected}, expected)
+        winresources.check_version_details(self, self.resources, EXECUTABLE, VERSION, LICENSE, DESCRIPTION)
 
     def test_manifest_names_the_program(self):
         identities = [(e.get("name"), e.get("version")) for e in x.manifest(self.resources).iter(

@@ -22,9 +22,9 @@ import time
 import unittest
 
 from tests.support import pixels, starts, xinput
+from tests.support.ocr import THRESHOLDS, find_word, read_words, wait_for_ocr
 from tests.support.pixels import window_pixels
-from tests.support.wine import Wine
-from tests.support.xsession import wait_for
+from tests.support.wine import Wine, title
 
 WINE = None
 EXE = None
@@ -33,53 +33,6 @@ session = None
 # One run of the program: its window's pixels before the click, and the
 # window's icons (XServer.icons).
 Run = collections.namedtuple("Run", "pixels icons")
-
-
-def wait_for_ocr(server, predicate, what, **kwargs):
-    # OCR takes a while: look twice a second.
-    return wait_for(predicate, what, interval=0.5, screenshot=server.screenshot, **kwargs)
-
-
-def title(dpy, window):
-    prop = window.get_full_property(dpy.intern_atom("_NET_WM_NAME"),
-                                    dpy.intern_atom("UTF8_STRING"))
-    if prop is not None:
-        return prop.value.decode()
-    return window.get_wm_name() or ""
-
-
-# Grey levels that OCR takes as black, lightest last.
-THRESHOLDS = ("50%", "60%", "70%", "80%")
-
-
-def read_words(window_id, env, workdir, scale=3, thresholds=THRESHOLDS):
-    """Words on the window with their centres and heights in window pixels, by
-    OCR of the window enlarged scale times (tesseract reads the 96-DPI
-    window's small text best enlarged three times)."""
-    shot = os.path.join(workdir, "shot.png")
-    scaled = os.path.join(workdir, "scaled.png")
-    subprocess.run(["import", "-window", hex(window_id), shot], env=env, check=True)
-    words = []
-    # Which threshold keeps a word readable depends on the font that Wine
-    # picks, on the style (Fusion draws lighter text) and on the dotted focus
-    # frame around the button's text: read the words that any of them gives,
-    # looking for sparse words rather than a page.
-    for threshold in thresholds:
-        subprocess.run(["convert", shot, "-colorspace", "Gray", "-resize", "%g%%" % (100 * scale),
-                        "-threshold", threshold, scaled], check=True)
-        tsv = subprocess.run(["tesseract", scaled, "-", "--psm", "11", "tsv"],
-                             capture_output=True, text=True, check=True).stdout
-        for line in tsv.splitlines()[1:]:
-            fields = line.split("\t")
-            if len(fields) == 12 and fields[11].strip():
-                left, top, width, height = (int(v) for v in fields[6:10])
-                words.append((fields[11].strip(), int((left + width / 2) / scale),
-                              int((top + height / 2) / scale), height / scale))
-    return words
-
-
-def find_word(words, text):
-    return next((w for w in words if w[0] == text), None)
 
 
 # A colour that nothing in the window has unless the style sheet paints it;
