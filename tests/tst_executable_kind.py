@@ -5,10 +5,10 @@ DLL.
 
 Usage: python3 -m tests.tst_executable_kind EXECUTABLE elf32-i386|elf64-x86-64|pe32-i386-gui [unittest options]
 """
-import sys
 import unittest
 
 from tests.support import executables as x
+from tests.support import run
 
 EXECUTABLE = None
 KIND = None
@@ -48,7 +48,4 @@ class ExecutableKindTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 3:
-        sys.exit(__doc__)
-    EXECUTABLE, KIND = sys.argv.pop(1), sys.argv.pop(1)
-    unittest.main()
+    run.main(globals(), "EXECUTABLE", "KIND")

@@ -48,6 +48,13 @@ def made(folder, *names):
     return paths
 
 
+def made_installer(folder, version):
+    """The build's installer of version among the downloads in folder and the
+    folder that cpack staged its files in, as made checks them."""
+    installer = os.path.join(folder, installer_name(version))
+    return made(folder, installer, staged_folder(installer))
+
+
 if __name__ == "__main__":
     if len(sys.argv) != 4:
         sys.exit(__doc__)

@@ -2,13 +2,14 @@
 accessibility bus reaches, as Wine's: the words with their places and
 sizes, one word among them, and a wait that reads again until they answer.
 
-Needs ImageMagick (import, convert) and tesseract-ocr; missing() names those
-that are not installed."""
+Needs ImageMagick (import, convert) and tesseract-ocr: require() skips a
+test module that reads words where they are not installed."""
 
 import os
 import shutil
 import subprocess
 
+from tests.support import run
 from tests.support.xsession import wait_for
 
 # The programs that reading a window takes.
@@ -17,9 +18,12 @@ PROGRAMS = ("import", "convert", "tesseract")
 THRESHOLDS = ("50%", "60%", "70%", "80%")
 
 
-def missing():
-    """The programs of PROGRAMS that are not on the PATH."""
-    return [program for program in PROGRAMS if not shutil.which(program)]
+def require():
+    """Ends the test module as skipped (run.skip) if a program of PROGRAMS is
+    not on the PATH, naming those that are missing."""
+    missing = [program for program in PROGRAMS if not shutil.which(program)]
+    if missing:
+        run.skip("OCR needs %s, not installed (imagemagick, tesseract-ocr)" % ", ".join(missing))
 
 
 def read_words(window_id, env, workdir, scale=3, thresholds=THRESHOLDS):

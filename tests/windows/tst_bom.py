@@ -21,12 +21,11 @@ import json
 import os
 import re
 import subprocess
-import sys
 import unittest
 import urllib.parse
 import zipfile
 
-from tests.support import ROOT, cpack, cyclonedx
+from tests.support import ROOT, cpack, cyclonedx, run
 
 CPACK = CONFIG = OUT = VERSION = None
 found = importlib.util.spec_from_file_location("bom", os.path.join(ROOT, "packaging", "windows", "bom.py"))
@@ -208,7 +207,4 @@ class BomTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 5:
-        sys.exit(__doc__)
-    CPACK, CONFIG, OUT, VERSION = (sys.argv.pop(1) for _ in range(4))
-    unittest.main()
+    run.main(globals(), "CPACK", "CONFIG", "OUT", "VERSION")

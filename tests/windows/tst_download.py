@@ -17,7 +17,7 @@ import sys
 import unittest
 import zipfile
 
-from tests.support import ROOT, cpack
+from tests.support import ROOT, cpack, run
 from tests.support import executables as x
 
 PACKAGES = OUT = VERSION = LICENCE = WINE = None
@@ -78,9 +78,8 @@ class DownloadTest(unittest.TestCase):
                          "tests.windows.tst_wine on the unpacked addrcheck.exe (its output above)")
 
 
-if __name__ == "__main__":
-    if len(sys.argv) < 6:
-        sys.exit(__doc__)
-    PACKAGES, OUT, VERSION, LICENCE, WINE = (sys.argv.pop(1) for _ in range(5))
+def setUpModule():
     cpack.made(PACKAGES, "SHA256SUMS", "addrcheck-%s-win32.zip" % VERSION)
-    unittest.main()
+
+if __name__ == "__main__":
+    run.main(globals(), "PACKAGES", "OUT", "VERSION", "LICENCE", "WINE")

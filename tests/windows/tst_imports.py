@@ -3,10 +3,10 @@ runtime and winpthread are linked in. Read from its import directory.
 
 Usage: python3 -m tests.windows.tst_imports EXECUTABLE [unittest options]
 """
-import sys
 import unittest
 
 from tests.support import executables as x
+from tests.support import run
 
 EXECUTABLE = None
 SYSTEM = {
@@ -30,7 +30,4 @@ class ImportsTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 2:
-        sys.exit(__doc__)
-    EXECUTABLE = sys.argv.pop(1)
-    unittest.main()
+    run.main(globals(), "EXECUTABLE")

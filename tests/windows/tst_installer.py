@@ -19,11 +19,11 @@ import subprocess
 import sys
 import unittest
 
-from tests.support import ROOT, cpack
+from tests.support import ROOT, cpack, run
 from tests.support.installed import entries, read_lnk, registry
 from tests.support.wine import Wine
 
-INSTALLER = STAGED = CPACK = CONFIG = OUT = VERSION = WINE = None
+PACKAGES = INSTALLER = STAGED = CPACK = CONFIG = OUT = VERSION = WINE = None
 OLD_VERSION = "0.9.0"
 PROGRAM_FILES = ["LICENSE.txt", "NOTICES.txt", "README.txt", "addrcheck.exe"]
 
@@ -132,10 +132,9 @@ class InstallerTest(unittest.TestCase):
         self.assertEqual(entries(self.after), {}, "uninstall entries left")
 
 
+def setUpModule():
+    global INSTALLER, STAGED
+    INSTALLER, STAGED = cpack.made_installer(PACKAGES, VERSION)
+
 if __name__ == "__main__":
-    if len(sys.argv) < 7:
-        sys.exit(__doc__)
-    PACKAGES, CPACK, CONFIG, OUT, VERSION, WINE = (sys.argv.pop(1) for _ in range(6))
-    INSTALLER, = cpack.made(PACKAGES, cpack.installer_name(VERSION))
-    STAGED, = cpack.made(PACKAGES, cpack.staged_folder(INSTALLER))
-    unittest.main()
+    run.main(globals(), "PACKAGES", "CPACK", "CONFIG", "OUT", "VERSION", "WINE")

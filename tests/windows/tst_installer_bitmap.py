@@ -13,15 +13,14 @@ import glob
 import os
 import struct
 import subprocess
-import sys
 import tempfile
 import unittest
 
 from tests.support import cpack
 from tests.support import executables as x
-from tests.support import pixels
+from tests.support import pixels, run
 
-INSTALLER = VERSION = BMP = None
+PACKAGES = INSTALLER = VERSION = BMP = None
 # The pictures of Debian's nsis package for the welcome and finish pages.
 NSIS_WIZARD_BITMAPS = "/usr/share/nsis/Contrib/Graphics/Wizard/*.bmp"
 
@@ -82,9 +81,9 @@ class InstallerBitmapTest(unittest.TestCase):
         self.assertEqual(words, [], "words that OCR reads on the picture")
 
 
+def setUpModule():
+    global INSTALLER
+    INSTALLER, _ = cpack.made_installer(PACKAGES, VERSION)
+
 if __name__ == "__main__":
-    if len(sys.argv) < 4:
-        sys.exit(__doc__)
-    PACKAGES, VERSION, BMP = (sys.argv.pop(1) for _ in range(3))
-    INSTALLER, = cpack.made(PACKAGES, cpack.installer_name(VERSION))
-    unittest.main()
+    run.main(globals(), "PACKAGES", "VERSION", "BMP")

@@ -41,7 +41,7 @@ import tempfile
 import unittest
 from unittest import mock
 
-from tests.support import ROOT, cpack
+from tests.support import ROOT, cpack, ocr, run
 from tests.support import executables as x
 from tests.support import xinput
 from tests.support.installed import entries, read_lnk, registry
@@ -50,7 +50,7 @@ from tests.support.winresources import check_program_icon
 from tests.support.wine import Wine, gone, top_levels_titled
 from tests.support.xsession import failures_folder, wait_for
 
-INSTALLER = CPACK = CONFIG = OUT = VERSION = WINE = EXITSTATUS = ICO = LEAVEMARK = None
+PACKAGES = INSTALLER = CPACK = CONFIG = OUT = VERSION = WINE = EXITSTATUS = ICO = LEAVEMARK = None
 OLD_VERSION = "0.9.0"
 STAGE_EXTRA_FILE = os.path.join(ROOT, "tests", "windows", "stage-extra-file.cmake")
 # The installer's exit statuses when it or the uninstaller refuses to go on
@@ -598,10 +598,11 @@ def load_tests(loader, tests, pattern):
     return unittest.TestSuite(suite for suite in tests if not any(isinstance(t, by_name) for t in suite))
 
 
+def setUpModule():
+    global INSTALLER
+    INSTALLER, _ = cpack.made_installer(PACKAGES, VERSION)
+    ocr.require()
+
 if __name__ == "__main__":
-    if len(sys.argv) < 10:
-        sys.exit(__doc__)
-    PACKAGES, CPACK, CONFIG, OUT, VERSION, WINE, EXITSTATUS, ICO, LEAVEMARK = (sys.argv.pop(1) for _ in range(9))
-    INSTALLER, = cpack.made(PACKAGES, cpack.installer_name(VERSION))
-    cpack.made(PACKAGES, cpack.staged_folder(INSTALLER))
-    unittest.main()
+    run.main(globals(), "PACKAGES", "CPACK", "CONFIG", "OUT", "VERSION", "WINE", "EXITSTATUS", "ICO",
+             "LEAVEMARK")

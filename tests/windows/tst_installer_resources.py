@@ -8,14 +8,13 @@ Usage: python3 -m tests.windows.tst_installer_resources PACKAGES VERSION ICO LIC
 
 PACKAGES is the folder of the build's downloads (tests.support.cpack).
 """
-import sys
 import unittest
 
 from tests.support import cpack
 from tests.support import executables as x
-from tests.support import winresources
+from tests.support import run, winresources
 
-INSTALLER = VERSION = ICO = LICENSE = None
+PACKAGES = INSTALLER = VERSION = ICO = LICENSE = None
 
 
 class InstallerResourcesTest(unittest.TestCase):
@@ -39,9 +38,9 @@ class InstallerResourcesTest(unittest.TestCase):
         self.assertEqual(levels, ["asInvoker"])
 
 
+def setUpModule():
+    global INSTALLER
+    INSTALLER, _ = cpack.made_installer(PACKAGES, VERSION)
+
 if __name__ == "__main__":
-    if len(sys.argv) < 5:
-        sys.exit(__doc__)
-    PACKAGES, VERSION, ICO, LICENSE = (sys.argv.pop(1) for _ in range(4))
-    INSTALLER, = cpack.made(PACKAGES, cpack.installer_name(VERSION))
-    unittest.main()
+    run.main(globals(), "PACKAGES", "VERSION", "ICO", "LICENSE")

@@ -1,4 +1,3 @@
-#!/usr/bin/python3
 """Checks the notices of what addrcheck.exe contains (packaging/windows/notices.py).
 
 On a fixture whose answer is known (notices-fixture/: a linker map that lists
@@ -16,7 +15,7 @@ read with the generator's own reading of the map, which the fixture checks;
 and, without the map, the program's Qt libraries and the runtime libraries
 that its compiler names.
 
-Usage: tst_notices.py MAP LINK-DIR BUILD-DIR QT-PREFIX NOTICES.txt CXX [unittest options]
+Usage: python3 -m tests.windows.tst_notices MAP LINK-DIR BUILD-DIR QT-PREFIX NOTICES.txt CXX [unittest options]
 """
 import importlib.util
 import json
@@ -24,9 +23,10 @@ import os
 import re
 import shutil
 import subprocess
-import sys
 import tempfile
 import unittest
+
+from tests.support import run
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.realpath(os.path.join(HERE, os.pardir, os.pardir))
@@ -286,7 +286,4 @@ class BuildTest(Notices, unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 7:
-        sys.exit(__doc__)
-    MAP, LINK_DIR, BUILD, QT, NOTICES, CXX = (sys.argv.pop(1) for _ in range(6))
-    unittest.main()
+    run.main(globals(), "MAP", "LINK_DIR", "BUILD", "QT", "NOTICES", "CXX")

@@ -14,10 +14,10 @@ Usage: python3 -m tests.windows.tst_pe_hardening EXECUTABLE OBJECTS [unittest op
 separated by semicolons)
 """
 import os
-import sys
 import unittest
 
 from tests.support import executables as x
+from tests.support import run
 
 EXECUTABLE = None
 OBJECTS = None
@@ -74,9 +74,9 @@ class ObjectsTest(unittest.TestCase):
                             "-fstack-protector-strong?" % (len(OBJECTS), name))
 
 
+def setUpModule():
+    global OBJECTS
+    OBJECTS = [o for o in OBJECTS.split(";") if o]
+
 if __name__ == "__main__":
-    if len(sys.argv) < 3:
-        sys.exit(__doc__)
-    EXECUTABLE = sys.argv.pop(1)
-    OBJECTS = [o for o in sys.argv.pop(1).split(";") if o]
-    unittest.main()
+    run.main(globals(), "EXECUTABLE", "OBJECTS")

@@ -5,11 +5,10 @@ manifest, and the subsystem and OS versions in the PE header.
 
 Usage: python3 -m tests.windows.tst_resources EXECUTABLE VERSION DESCRIPTION LICENSE [unittest options]
 """
-import sys
 import unittest
 
 from tests.support import executables as x
-from tests.support import winresources
+from tests.support import run, winresources
 
 EXECUTABLE = VERSION = DESCRIPTION = LICENSE = None
 
@@ -76,8 +75,4 @@ class ResourcesTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 5:
-        sys.exit(__doc__)
-    EXECUTABLE, VERSION, DESCRIPTION, LICENSE = sys.argv[1:5]
-    del sys.argv[1:5]
-    unittest.main()
+    run.main(globals(), "EXECUTABLE", "VERSION", "DESCRIPTION", "LICENSE")

@@ -16,10 +16,10 @@ import json
 import os
 import shutil
 import subprocess
-import sys
 import unittest
 import zipfile
 
+from tests.support import run
 from tests.support.wine import Wine
 
 CPACK = CONFIG = OUT = VERSION = WINE = None
@@ -129,7 +129,4 @@ class SigningTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 6:
-        sys.exit(__doc__)
-    CPACK, CONFIG, OUT, VERSION, WINE = (sys.argv.pop(1) for _ in range(5))
-    unittest.main()
+    run.main(globals(), "CPACK", "CONFIG", "OUT", "VERSION", "WINE")

@@ -21,7 +21,7 @@ import tempfile
 import time
 import unittest
 
-from tests.support import pixels, starts, xinput
+from tests.support import ocr, pixels, run, starts, xinput
 from tests.support.ocr import THRESHOLDS, find_word, read_words, wait_for_ocr
 from tests.support.pixels import window_pixels
 from tests.support.wine import Wine, title
@@ -100,6 +100,7 @@ def started(args, env, workdir):
 
 def setUpModule():
     global session
+    ocr.require()
     session = Session()
 
 
@@ -270,7 +271,4 @@ class ScreenDpiTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 3:
-        sys.exit(__doc__)
-    WINE, EXE = sys.argv.pop(1), sys.argv.pop(1)
-    unittest.main()
+    run.main(globals(), "WINE", "EXE")
