@@ -4,6 +4,12 @@ magic (PE32, not PE32+), subsystem and that it is an executable image, not a
 DLL.
 
 Usage: python3 -m tests.tst_executable_kind EXECUTABLE elf32-i386|elf64-x86-64|pe32-i386-gui [unittest options]
+
+e.g. python3 -m tests.tst_executable_kind build/qt6/app/addrcheck elf64-x86-64
+(ctest executable_kind, with the kind that tests/CMakeLists.txt names for
+the build's target)
+
+- test_headers_name_the_target: the headers' facts are the kind's.
 """
 import unittest
 

@@ -2,6 +2,12 @@
 runtime and winpthread are linked in. Read from its import directory.
 
 Usage: python3 -m tests.windows.tst_imports EXECUTABLE [unittest options]
+
+e.g. python3 -m tests.windows.tst_imports build/windows/app/addrcheck.exe (ctest windows_imports)
+
+- test_only_windows_dlls: every DLL imported is one of Windows' own.
+- test_windows_sockets: Windows Sockets (ws2_32.dll) among them, which the
+  address check uses.
 """
 import unittest
 

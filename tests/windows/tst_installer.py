@@ -1,17 +1,29 @@
 """Makes an older version's per-user installer with cpack -R and checks it
 and the build's (PACKAGES, the folder of the build's downloads,
-tests.support.cpack) under Wine in a fresh prefix as a user
-would meet it: the older version and then this one install silently (/S,
-exit status 0) over each other into %LOCALAPPDATA%\\Programs\\addrcheck; the
-installed addrcheck.exe works (tests.windows.tst_wine); the Start-menu
+tests.support.cpack) under Wine in a fresh prefix as a user would meet it:
+the older version and then this one install silently (/S, exit status 0)
+over each other into %LOCALAPPDATA%\\Programs\\addrcheck; the installed
+files are the staged ones byte for byte; the installed addrcheck.exe works
+(tests.windows.tst_wine, run as a program of its own); the Start-menu
 shortcut and the one uninstall entry under HKCU hold the right values; the
 uninstaller named by the entry removes silently every file, the shortcut and
-every registry key.
+every registry key, leaving nothing named addrcheck.
 
 The facts are read from what Wine writes: the shortcut's .lnk file and the
 prefix's user.reg once the prefix's server has ended (tests.support.installed).
 
 Usage: python3 -m tests.windows.tst_installer PACKAGES CPACK CPACK-CONFIG OUT-DIR VERSION WINE [unittest options]
+
+e.g. python3 -m tests.windows.tst_installer build/windows/tests/windows/packages
+cpack build/windows/CPackConfig.cmake build/windows/tests/windows/installer
+1.0.0 wine (ctest windows_installer)
+
+- test_silent_installs_exit_0, test_files_are_the_staged_ones,
+  test_installed_program_runs: the install.
+- test_shortcut: the shortcut's target, arguments, working folder and icon.
+- test_uninstall_entry, test_update_leaves_one_entry: the entry's values
+  (its size the installed files'), one entry after the update.
+- test_uninstall_removes_everything: no folder, shortcut, key or entry left.
 """
 import os
 import shutil

@@ -1,13 +1,20 @@
 """The picture of the installer's finish page, read back from the files that
-the installer packs (cpack -G NSIS makes it): it is the build's own
-icons/wizard.bmp, none of the pictures that NSIS ships (Modern UI's default
-among them), and a version 3 BMP of the 164 x 314 pixels that Modern UI
-draws, in 24 bits, whose most common colours are the icon's, and on which
-OCR reads no word, so that the page tests read only the page's own text.
+the installer packs (cpack -G NSIS makes it; its LZMA stream unpacked): it
+is the build's own icons/wizard.bmp, none of the pictures that Debian's nsis
+ships (Modern UI's default win.bmp among them), and a version 3 BMP of the
+164 x 314 pixels that Modern UI draws, in 24 bits, whose three most common
+colours hold the icon's, and on which OCR reads no word, so that the page
+tests read only the page's own text.
 
 Usage: python3 -m tests.windows.tst_installer_bitmap PACKAGES VERSION BMP [unittest options]
 
 PACKAGES is the folder of the build's downloads (tests.support.cpack).
+e.g. python3 -m tests.windows.tst_installer_bitmap
+build/windows/tests/windows/packages 1.0.0 build/windows/icons/wizard.bmp
+(ctest windows_installer_bitmap)
+
+- test_the_installer_packs_the_builds_picture, test_no_picture_of_nsis,
+  test_size_depth_and_colours, test_no_text: as above, in that order.
 """
 import glob
 import os

@@ -1,34 +1,55 @@
-"""Goes through the per-user installer as a user meets it, under Wine in a
-fresh prefix and from the keyboard (XTest keys on the prefix's X server),
-without /S: the folder page, the progress page with its log behind "Show
-details", and the finish page, whose "Start addrcheck" option starts the
-installed program as the installer ends; that program's window works (a
-click gives "Success") and a close ends it with status 0. Then the
-uninstaller as Settings starts it (the entry's UninstallString): its confirm
-and progress pages, after which no file of the program, no shortcut and no
-registry key is left. The installed uninstaller carries the program's icon,
-and no page names Nullsoft. The same again for a user whose profile folder
-has letters beyond ASCII, which the entry's InstallLocation must hold; and
-for a user who unticks "Start addrcheck" (Space), after which no
-addrcheck.exe runs once the installer has ended.
+"""Goes through the per-user installer and its uninstaller as a user meets
+them, under Wine in a fresh prefix of each test class's own and from the
+keyboard (XTest keys on the prefix's X server), without /S, and on a
+machine that is not fresh, silently and through the pages. Each goes
+through the build's installer, from PACKAGES (the folder of the build's
+downloads, tests.support.cpack), but for the update, whose two builds cpack
+makes in OUT-DIR. LEAVEMARK.EXE stands in for another program's
+uninstaller, and leaves a file when it runs.
 
 Each page is recognised by its window's title and by the words on it (OCR
-of a screenshot, tests.support.ocr); a screenshot of
-each is kept in a folder of the failures folder (xsession.failures_folder)
-that the test prints. Wine starts the program from the finish page without
-waiting for it, so its exit status comes from exitstatus.exe, which waits
-for it under the same prefix.
-
-The installer on a machine that is not fresh, each part in a prefix of its
-own, silently and through the pages: a folder that holds files that are not
-addrcheck's (FolderTest), an update either way between versions that ship
-different files (UpdateTest), and the program running (RunningTest).
-LEAVEMARK.EXE stands in for another program's uninstaller. Each goes
-through the build's installer, from PACKAGES (the folder of the build's
-downloads, tests.support.cpack), but for the update, whose two builds
-cpack makes in OUT-DIR.
+of a screenshot, tests.support.ocr); a screenshot of each is kept in a
+folder of the failures folder (xsession.failures_folder) that the test
+prints. Wine starts the program from the finish page without waiting for
+it, so its exit status comes from exitstatus.exe, which waits for it under
+the same prefix.
 
 Usage: python3 -m tests.windows.tst_installer_pages PACKAGES CPACK CPACK-CONFIG OUT-DIR VERSION WINE EXITSTATUS.EXE ICO LEAVEMARK.EXE [unittest options]
+
+e.g. python3 -m tests.windows.tst_installer_pages build/windows/tests/windows/packages
+cpack build/windows/CPackConfig.cmake build/windows/tests/windows/installer-pages
+1.0.0 wine build/windows/tests/windows/exitstatus.exe
+build/windows/icons/addrcheck.ico build/windows/tests/windows/leavemark.exe
+[FolderTest|UpdateTest|RunningTest]
+
+- InstallerPagesTest, NonAsciiUserTest, NoStartTest (ctest
+  windows_installer_pages, the module without test names): the folder page;
+  the progress page with its log hidden behind "Show details" and the
+  program's name as branding, no page naming Nullsoft; the finish page,
+  whose "Start addrcheck" starts the installed program, which answers a
+  click with Success and exits 0 once closed; the installed files, entry
+  and shortcut; the uninstaller as Settings starts it (the entry's
+  UninstallString), through its confirm and progress pages, leaving no
+  file, shortcut or key, with the program's icon. The same for a user named
+  Zoë Åström, whose profile folder InstallLocation holds, and for one
+  who unticks "Start addrcheck" (Space), after which no addrcheck.exe runs.
+- FolderTest (ctest windows_installer_folders): a folder holding another
+  program's Uninstall.exe and a user's README.txt is refused (exit status
+  3; the folder page stays) and left byte for byte, no uninstaller of it
+  run; one table of folders (shared with another program, empty before,
+  addrcheck's own with and without a user's file added), each installed,
+  updated and uninstalled from Settings' UninstallString or with /S:
+  exactly the files that it did not install remain, nothing ran them, and a
+  folder that was there before stays.
+- UpdateTest (ctest windows_installer_update): an earlier build then this
+  one, and this one then the earlier, silent and through the pages, each
+  build staging a file that the other lacks (stage-extra-file.cmake):
+  exactly the new installer's files, and one entry with its version.
+- RunningTest (ctest windows_installer_running): with the program started
+  from its Start-menu shortcut, the installer and the uninstaller exit 4
+  with /S, and through the pages say that it runs; Cancel leaves the
+  installed files and the entry as they were, and the program still
+  starts; closing the program and Retry completes them.
 """
 import collections
 import hashlib

@@ -1,12 +1,22 @@
 """What Windows reads from the installer before it runs it, read back from the
 installer's own resources (cpack -G NSIS makes it): the icon that Explorer
 and the download show, which is the program's .ico image for image and in
-the program's colours; the version details that Properties shows; and a
-manifest that makes it DPI aware and asks for no administrator rights.
+the program's colours; the version details that Properties shows (product,
+version, company, description, copyright); and a manifest that makes it DPI
+aware and asks for no administrator rights.
 
 Usage: python3 -m tests.windows.tst_installer_resources PACKAGES VERSION ICO LICENSE [unittest options]
 
 PACKAGES is the folder of the build's downloads (tests.support.cpack).
+e.g. python3 -m tests.windows.tst_installer_resources
+build/windows/tests/windows/packages 1.0.0 build/windows/icons/addrcheck.ico
+LICENSE (ctest windows_installer_resources)
+
+- test_icon_is_the_programs: one icon group, image for image the .ico's.
+- test_version_details: as the program's (tests.support.winresources),
+  described as "addrcheck Setup".
+- test_manifest_is_dpi_aware, test_manifest_asks_for_no_elevation: dpiAware,
+  and asInvoker only.
 """
 import unittest
 

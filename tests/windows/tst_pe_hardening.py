@@ -11,7 +11,13 @@ a static library.
 
 Usage: python3 -m tests.windows.tst_pe_hardening EXECUTABLE OBJECTS [unittest options]
 (OBJECTS: the program's object files, those of its static libraries included,
-separated by semicolons)
+separated by semicolons; ctest windows_pe_hardening gives them, as
+tests/windows/CMakeLists.txt lists them)
+
+- HeadersTest: DYNAMIC_BASE, the relocations kept, NX_COMPAT, no section
+  writable and executable, no stack protector imported from a DLL.
+- ObjectsTest: the program's objects refer to the stack protector's check
+  and guard.
 """
 import os
 import unittest

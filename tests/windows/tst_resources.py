@@ -4,6 +4,19 @@ window show, the version details that Properties shows, the application
 manifest, and the subsystem and OS versions in the PE header.
 
 Usage: python3 -m tests.windows.tst_resources EXECUTABLE VERSION DESCRIPTION LICENSE [unittest options]
+
+VERSION and DESCRIPTION are the project's (CMakeLists.txt), LICENSE its
+licence file, as ctest windows_resources gives them.
+
+- test_resource_types: icons, an icon group, version details and a manifest,
+  nothing else.
+- test_first_icon_is_the_programs: the one icon group IDI_ICON1, 16 to 256
+  pixels in 32 bits.
+- test_version_details: the version strings against the project's
+  (tests.support.winresources, as for the installer).
+- test_manifest_*: the program's name and version, asInvoker, Windows 7 to
+  11, per-monitor DPI aware as Qt makes it, the code page left as it is.
+- test_windows_7_in_the_header: subsystem and OS version 6.1.
 """
 import unittest
 

@@ -6,10 +6,19 @@ in a fresh prefix) pass osslsigncode verify against that certificate (after
 a run with another certificate in the same folder), SHA256SUMS holds the
 signed files' sums and the bill of materials the signed program's; without
 the variables cpack succeeds, nothing is signed, and SHA256SUMS lists both
-downloads and their bill of materials, and no earlier version's. Exit
-statuses are read, not osslsigncode's wording.
+downloads and their bill of materials, and no earlier version's beside an
+earlier version's zip. Exit statuses are read, not osslsigncode's wording.
 
 Usage: python3 -m tests.windows.tst_signing CPACK CPACK-CONFIG OUT-DIR VERSION WINE [unittest options]
+
+e.g. python3 -m tests.windows.tst_signing cpack build/windows/CPackConfig.cmake
+build/windows/tests/windows/signing 1.0.0 wine (ctest windows_signing)
+
+- test_signed_with_the_certificate, test_one_signed_program: signed, and one
+  program in the zip and the installer.
+- test_sums_of_the_signed_files, test_bill_of_materials_of_the_signed_program:
+  SHA256SUMS and the bill of materials of the signed files.
+- test_sums_of_both_downloads, test_unsigned_without_a_certificate: unsigned.
 """
 import hashlib
 import json

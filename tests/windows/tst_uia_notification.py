@@ -12,6 +12,12 @@ clients at all (UiaClientsAreListening() is FALSE, as in Wine 8), the client
 says so before the program starts, and the test is skipped (exit status 77).
 
 Usage: python3 -m tests.windows.tst_uia_notification WINE ADDRCHECK.EXE UIACLIENT.EXE [unittest options]
+
+e.g. python3 -m tests.windows.tst_uia_notification wine build/windows/app/addrcheck.exe
+build/windows/tests/windows/uiaclient.exe (ctest windows_uia_notification)
+
+- test_one_notification_per_press: exactly one UiaRaiseNotificationEvent
+  with the label's text per press, read from Wine's trace.
 """
 import os
 import re

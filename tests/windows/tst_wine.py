@@ -8,9 +8,21 @@ the X window is the program's; and in a Wine prefix of its own set to 96 and
 to 144 DPI (100 % and 150 %), the window and its texts scale with the screen.
 
 Wine's windows are not on the accessibility bus, so the texts are read from
-screenshots with tesseract.
+screenshots with tesseract (tests.support.ocr).
 
 Usage: python3 -m tests.windows.tst_wine WINE ADDRCHECK.EXE [unittest options]
+
+e.g. python3 -m tests.windows.tst_wine wine build/windows/app/addrcheck.exe WineTest
+
+- WineTest (ctest windows_wine): under Wine in Xvfb, clicked through XTest
+  and read by OCR: plain (test_window_click_and_close) and with -style
+  fusion, -style windows, -stylesheet and -reverse, each changing the
+  window's pixels (test_styles_draw_differently,
+  test_style_sheet_paints_the_button, test_reverse_changes_the_layout); the
+  icon on the X window (test_window_icon_is_the_programs).
+- ScreenDpiTest (ctest windows_wine_dpi): at 96 and 144 DPI (LogPixels, a
+  prefix of its own): 400 x 300 and 600 x 450 (test_window_size), the label
+  1.5 times as far from its corner and as tall (test_text_in_proportion).
 """
 import collections
 import contextlib
