@@ -77,4 +77,5 @@ def check_version_details(test, resources, path, version, licence, description):
         "LegalCopyright": copyright_line,
         "OriginalFilename": os.path.basename(path),
     }
-    test.assertEqual({key: info.strings.get(key) for key in expected}, expected, "the version strings")
+    wrong = {key: info.strings.get(key) for key in expected if info.strings.get(key) != expected[key]}
+    test.assertEqual(wrong, {}, "the version strings that are not %r" % {key: expected[key] for key in wrong})
