@@ -51,8 +51,8 @@ def made(folder, *names):
 def made_installer(folder, version):
     """The build's installer of version among the downloads in folder and the
     folder that cpack staged its files in, as made checks them."""
-    installer = os.path.join(folder, installer_name(version))
-    return made(folder, installer, staged_folder(installer))
+    name = installer_name(version)
+    return made(folder, name, os.path.relpath(staged_folder(os.path.join(folder, name)), folder))
 
 
 if __name__ == "__main__":

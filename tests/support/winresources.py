@@ -10,20 +10,6 @@ from tests.support import executables as x
 from tests.support import pixels
 
 
-def ico_images(path):
-    """The images of a .ico file, as (width, height, bits, bytes)."""
-    with open(path, "rb") as f:
-        data = f.read()
-    reserved, kind, count = struct.unpack_from("<HHH", data)
-    if (reserved, kind) != (0, 1):
-        raise ValueError("not an icon file")
-    images = []
-    for i in range(count):
-        width, height, _, _, _, bits, size, offset = struct.unpack_from("<BBBBHHII", data, 6 + 16 * i)
-        images.append((width or 256, height or 256, bits, data[offset:offset + size]))
-    return images
-
-
 def dib_pixels(image):
     """The pixels (0xAARRGGBB, top row first) of a 32-bit icon image stored as
     a device-independent bitmap; None for one stored as PNG."""
@@ -44,7 +30,7 @@ def check_program_icon(test, resources, ico):
     test.assertEqual(len(groups), 1, "icon groups: %s" % sorted(groups))
     images = [(w, h, bits, image) for w, h, bits, _, image in
               x.icon_group(resources, x.only_language(next(iter(groups.values()))))]
-    expected = ico_images(ico)
+    expected = x.ico_images(ico)
     test.assertEqual([i[:3] for i in images], [i[:3] for i in expected], "the icon's sizes and depths")
     for (width, height, _, image), (_, _, _, wanted) in zip(images, expected):
         with test.subTest(size=width):
