@@ -92,5 +92,6 @@ class DownloadTest(unittest.TestCase):
 def setUpModule():
     cpack.made(PACKAGES, "SHA256SUMS", "addrcheck-%s-win32.zip" % VERSION)
 
+
 if __name__ == "__main__":
     run.main(globals(), "PACKAGES", "OUT", "VERSION", "LICENCE", "WINE")

@@ -148,5 +148,6 @@ def setUpModule():
     global INSTALLER, STAGED
     INSTALLER, STAGED = cpack.made_installer(PACKAGES, VERSION)
 
+
 if __name__ == "__main__":
     run.main(globals(), "PACKAGES", "CPACK", "CONFIG", "OUT", "VERSION", "WINE")

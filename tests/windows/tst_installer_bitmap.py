@@ -92,5 +92,6 @@ def setUpModule():
     global INSTALLER
     INSTALLER, _ = cpack.made_installer(PACKAGES, VERSION)
 
+
 if __name__ == "__main__":
     run.main(globals(), "PACKAGES", "VERSION", "BMP")

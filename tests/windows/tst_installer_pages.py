@@ -624,6 +624,7 @@ def setUpModule():
     INSTALLER, _ = cpack.made_installer(PACKAGES, VERSION)
     ocr.require()
 
+
 if __name__ == "__main__":
     run.main(globals(), "PACKAGES", "CPACK", "CONFIG", "OUT", "VERSION", "WINE", "EXITSTATUS", "ICO",
              "LEAVEMARK")

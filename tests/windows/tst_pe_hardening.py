@@ -84,5 +84,6 @@ def setUpModule():
     global OBJECTS
     OBJECTS = [o for o in OBJECTS.split(";") if o]
 
+
 if __name__ == "__main__":
     run.main(globals(), "EXECUTABLE", "OBJECTS")
