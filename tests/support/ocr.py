@@ -1,9 +1,10 @@
-"""Words read off a window by OCR (tesseract), for windows that no
-accessibility bus reaches, as Wine's: the words with their places and
+"""Words read by OCR (tesseract) off a window that no accessibility bus
+reaches, as Wine's, or off a picture: the words with their places and
 sizes, one word among them, and a wait that reads again until they answer.
 
-Needs ImageMagick (import, convert) and tesseract-ocr: require() skips a
-test module that reads words where they are not installed."""
+Reading a window needs ImageMagick (import, convert) and tesseract-ocr, a
+picture tesseract-ocr only: require() skips a test module that reads words
+where they are not installed."""
 
 import os
 import shutil
@@ -18,10 +19,10 @@ PROGRAMS = ("import", "convert", "tesseract")
 THRESHOLDS = ("50%", "60%", "70%", "80%")
 
 
-def require():
-    """Ends the test module as skipped (run.skip) if a program of PROGRAMS is
-    not on the PATH, naming those that are missing."""
-    missing = [program for program in PROGRAMS if not shutil.which(program)]
+def require(programs=PROGRAMS):
+    """Ends the test module as skipped (run.skip) if one of programs is not on
+    the PATH, naming those that are missing."""
+    missing = [program for program in programs if not shutil.which(program)]
     if missing:
         run.skip("OCR needs %s, not installed (imagemagick, tesseract-ocr)" % ", ".join(missing))
 
@@ -50,6 +51,12 @@ def read_words(window_id, env, workdir, scale=3, thresholds=THRESHOLDS):
                 words.append((fields[11].strip(), int((left + width / 2) / scale),
                               int((top + height / 2) / scale), height / scale))
     return words
+
+
+def picture_words(path):
+    """The words that OCR reads on the picture file at path, as sparse words."""
+    return subprocess.run(["tesseract", path, "-", "--psm", "11"], capture_output=True,
+                          text=True, check=True).stdout.split()
 
 
 def find_word(words, text):

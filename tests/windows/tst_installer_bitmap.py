@@ -19,13 +19,12 @@ build/windows/tests/windows/packages 1.0.0 build/windows/icons/wizard.bmp
 import glob
 import os
 import struct
-import subprocess
 import tempfile
 import unittest
 
 from tests.support import cpack
 from tests.support import executables as x
-from tests.support import pixels, run
+from tests.support import ocr, pixels, run
 
 PACKAGES = INSTALLER = VERSION = BMP = None
 # The pictures of Debian's nsis package for the welcome and finish pages.
@@ -83,14 +82,14 @@ class InstallerBitmapTest(unittest.TestCase):
         with tempfile.NamedTemporaryFile(suffix=".bmp") as picture:
             picture.write(self.bitmaps[0])
             picture.flush()
-            words = subprocess.run(["tesseract", picture.name, "-", "--psm", "11"], capture_output=True,
-                                   text=True, check=True).stdout.split()
+            words = ocr.picture_words(picture.name)
         self.assertEqual(words, [], "words that OCR reads on the picture")
 
 
 def setUpModule():
     global INSTALLER
     INSTALLER, _ = cpack.made_installer(PACKAGES, VERSION)
+    ocr.require(("tesseract",))
 
 
 if __name__ == "__main__":
