@@ -9,21 +9,6 @@ end-to-end tests' private desktop, and must open the program's window there,
 a window that X11 shells match to the entry by its WM_CLASS.
 Its keys and the metadata's launchable, summary and icon are read as
 freedesktop.org's desktop entry, icon theme and AppStream rules define them.
-
-e.g. python3 -m tests.packaging.tst_desktop_entry build/qt6/tests/packaging/stage
-(ctest packaging_desktop_launch)
-
-- EntryTest: Terminal false, a main category, the metadata's launchable
-  installed.
-- SummaryTest: each of the summaries at most 35 characters (software
-  centres cut longer ones) with no full stop at the end, and the entry's
-  Comment the same line.
-- IconTest: one icon that the entry and the metadata name, in hicolor as
-  SVG and PNGs of the sizes their folders name.
-- LaunchTest: the entry started as a menu starts it (GLib's
-  GDesktopAppInfo) opens the staged program's window, whose WM_CLASS
-  instance and class each lead to that entry alone as GNOME Shell matches
-  them.
 """
 
 import os
