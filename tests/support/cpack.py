@@ -2,7 +2,9 @@
 own, or the build's, which the windows_packages test makes once and the
 tests of the downloads share.
 
-Usage (windows_packages): python3 -m tests.support.cpack CPACK CPACK-CONFIG OUT-DIR
+As the windows_packages test, it makes the build's downloads in OUT-DIR:
+
+Usage: python3 -m tests.support.cpack CPACK CPACK-CONFIG OUT-DIR
 """
 
 import os
