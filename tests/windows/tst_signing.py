@@ -28,7 +28,7 @@ import subprocess
 import unittest
 import zipfile
 
-from tests.support import run
+from tests.support import cpack, run
 from tests.support.wine import Wine
 
 CPACK = CONFIG = OUT = VERSION = WINE = None
@@ -38,13 +38,12 @@ def package(out, env):
     subprocess.run([CPACK, "--config", CONFIG, "-B", out], env=env, check=True,
                    stdout=subprocess.DEVNULL)
     zip_name = "addrcheck-%s-win32" % VERSION
-    installer = os.path.join(out, "addrcheck-%s-win32-setup.exe" % VERSION)
+    installer = os.path.join(out, cpack.installer_name(VERSION))
     with zipfile.ZipFile(os.path.join(out, zip_name + ".zip")) as archive:
         program = os.path.join(out, "addrcheck-from-zip.exe")
         with open(program, "wb") as f:
             f.write(archive.read(zip_name + "/addrcheck.exe"))
-    staged = os.path.join(out, "_CPack_Packages", "win32", "NSIS", "addrcheck-%s-win32-setup" % VERSION,
-                          "addrcheck.exe")
+    staged = os.path.join(cpack.staged_folder(installer), "addrcheck.exe")
     return {"zip's addrcheck.exe": program, "installer's addrcheck.exe": staged, "installer": installer}
 
 
@@ -122,7 +121,7 @@ class SigningTest(unittest.TestCase):
     def test_sums_of_both_downloads(self):
         with open(os.path.join(OUT, "unsigned", "SHA256SUMS")) as f:
             names = [line.split()[-1] for line in f]
-        self.assertEqual(names, ["addrcheck-%s-win32-setup.exe" % VERSION, "addrcheck-%s-win32.cdx.json" % VERSION,
+        self.assertEqual(names, [cpack.installer_name(VERSION), "addrcheck-%s-win32.cdx.json" % VERSION,
                                  "addrcheck-%s-win32.zip" % VERSION], "the files that SHA256SUMS lists")
 
     def test_bill_of_materials_of_the_signed_program(self):
