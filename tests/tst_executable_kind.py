@@ -4,11 +4,17 @@ magic (PE32, not PE32+), subsystem and that it is an executable image, not a
 DLL.
 
 Usage: python3 -m tests.tst_executable_kind EXECUTABLE elf32-i386|elf64-x86-64|pe32-i386-gui [unittest options]
+
+e.g. python3 -m tests.tst_executable_kind build/qt6/app/addrcheck elf64-x86-64
+(ctest executable_kind, with the kind that tests/CMakeLists.txt names for
+the build's target)
+
+- test_headers_name_the_target: the headers' facts are the kind's.
 """
-import sys
 import unittest
 
 from tests.support import executables as x
+from tests.support import run
 
 EXECUTABLE = None
 KIND = None
@@ -48,7 +54,4 @@ class ExecutableKindTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 3:
-        sys.exit(__doc__)
-    EXECUTABLE, KIND = sys.argv.pop(1), sys.argv.pop(1)
-    unittest.main()
+    run.main(globals(), "EXECUTABLE", "KIND")

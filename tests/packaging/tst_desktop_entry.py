@@ -26,6 +26,7 @@ import xml.etree.ElementTree as ElementTree
 import pyatspi
 from gi.repository import GLib  # pyatspi has picked its version
 
+from tests.support import run
 from tests.support.apps import App
 from tests.support.desktop import Desktop
 from tests.support.xsession import wait_for
@@ -229,7 +230,4 @@ class LaunchTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 2:
-        sys.exit(__doc__)
-    STAGE = sys.argv.pop(1)
-    unittest.main()
+    run.main(globals(), "STAGE")

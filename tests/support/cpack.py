@@ -2,7 +2,9 @@
 own, or the build's, which the windows_packages test makes once and the
 tests of the downloads share.
 
-Usage (windows_packages): python3 -m tests.support.cpack CPACK CPACK-CONFIG OUT-DIR
+As the windows_packages test, it makes the build's downloads in OUT-DIR:
+
+Usage: python3 -m tests.support.cpack CPACK CPACK-CONFIG OUT-DIR
 """
 
 import os
@@ -46,6 +48,13 @@ def made(folder, *names):
                  "ctest --test-dir BUILD-DIR -R '^%s$', or python3 -m tests.support.cpack "
                  "CPACK BUILD-DIR/CPackConfig.cmake %s" % (", ".join(missing), FIXTURE, FIXTURE, folder))
     return paths
+
+
+def made_installer(folder, version):
+    """The build's installer of version among the downloads in folder and the
+    folder that cpack staged its files in, as made checks them."""
+    name = installer_name(version)
+    return made(folder, name, os.path.relpath(staged_folder(os.path.join(folder, name)), folder))
 
 
 if __name__ == "__main__":

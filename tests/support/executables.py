@@ -218,17 +218,32 @@ def manifest(resources):
     return ElementTree.fromstring(only_language(resources[RT_MANIFEST][1]))
 
 
+def _icon_entries(data, entry, what):
+    """The entries of an icon directory, a .ico file's (entry "<BBBBHHII",
+    ending in the image's offset) or an icon group resource's ("<BBBBHHIH",
+    ending in the image's resource id), as (width, height, bits, size, that
+    last field)."""
+    reserved, kind, count = struct.unpack_from("<HHH", data)
+    if (reserved, kind) != (0, 1):
+        raise ValueError("not an " + what)
+    length = struct.calcsize(entry)
+    for i in range(count):
+        width, height, _, _, _, bits, size, last = struct.unpack_from(entry, data, 6 + length * i)
+        yield width or 256, height or 256, bits, size, last
+
+
 def icon_group(resources, group):
     """The images of the icon group resource group, as (width, height, bits,
     the size that the group gives, the image's data)."""
-    reserved, kind, count = struct.unpack_from("<HHH", group)
-    if (reserved, kind) != (0, 1):
-        raise ValueError("not an icon group")
-    images = []
-    for i in range(count):
-        width, height, _, _, _, bits, size, number = struct.unpack_from("<BBBBHHIH", group, 6 + 14 * i)
-        images.append((width or 256, height or 256, bits, size, only_language(resources[RT_ICON][number])))
-    return images
+    return [(width, height, bits, size, only_language(resources[RT_ICON][number]))
+            for width, height, bits, size, number in _icon_entries(group, "<BBBBHHIH", "icon group")]
+
+
+def ico_images(path):
+    """The images of a .ico file, as (width, height, bits, bytes)."""
+    data = read(path)
+    return [(width, height, bits, data[offset:offset + size])
+            for width, height, bits, size, offset in _icon_entries(data, "<BBBBHHII", "icon file")]
 
 
 def _version_block(data, at):

@@ -1,5 +1,6 @@
 """Wine in an X display of its own, since Wine cannot start a Qt program
-without one.
+without one, and the X windows that its programs show: their titles, those
+of a title, whether one is gone.
 
 Wine's desktop lives as long as the prefix's server and dies with the display
 that it opened first, so a session waits until the server has ended both as
@@ -9,6 +10,8 @@ import os
 import shutil
 import subprocess
 import tempfile
+
+from Xlib import X, error
 
 from tests.support.xsession import XServer
 
@@ -77,3 +80,34 @@ class Wine:
         self.settle(check=False)
         self.server.close()
         shutil.rmtree(self.workdir, ignore_errors=True)
+
+
+def title(dpy, window):
+    """The X window's title: _NET_WM_NAME, else WM_NAME."""
+    prop = window.get_full_property(dpy.intern_atom("_NET_WM_NAME"),
+                                    dpy.intern_atom("UTF8_STRING"))
+    if prop is not None:
+        return prop.value.decode()
+    return window.get_wm_name() or ""
+
+
+def top_levels_titled(server, wanted):
+    """The viewable top-level windows of any process whose title is wanted,
+    without the space that Wine may end it with."""
+    found = []
+    for window in server.root.query_tree().children:
+        try:
+            if window.get_attributes().map_state == X.IsViewable \
+                    and title(server.display, window).strip() == wanted:
+                found.append(window)
+        except error.XError:  # the window went away meanwhile
+            continue
+    return found
+
+
+def gone(window):
+    """Whether the window is no longer on screen."""
+    try:
+        return window.get_attributes().map_state != X.IsViewable
+    except error.XError:
+        return True

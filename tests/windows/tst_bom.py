@@ -12,6 +12,19 @@ SOURCE_DATE_EPOCH's, and the same bytes from another run at the same time,
 but another serial number at another time.
 
 Usage: python3 -m tests.windows.tst_bom CPACK CPACK-CONFIG OUT-DIR VERSION [unittest options]
+
+e.g. python3 -m tests.windows.tst_bom cpack build/windows/CPackConfig.cmake
+build/windows/tests/windows/bom 1.0.0 (ctest windows_bom)
+
+- test_valid_against_the_schema, test_broken_documents_rejected: the schema.
+- test_licence_rule: the table of licences.
+- test_the_program_that_the_zip_holds: its version and SHA-256.
+- test_components_are_those_of_the_notices,
+  test_dependencies_say_which_holds_which: the components and the Qt
+  libraries that hold them.
+- test_debian_package_urls: the package URLs.
+- test_time_and_serial_number: the time, the bytes of a second run, the
+  serial number at another time.
 """
 import copy
 import datetime
@@ -21,12 +34,11 @@ import json
 import os
 import re
 import subprocess
-import sys
 import unittest
 import urllib.parse
 import zipfile
 
-from tests.support import ROOT, cpack, cyclonedx
+from tests.support import ROOT, cpack, cyclonedx, run
 
 CPACK = CONFIG = OUT = VERSION = None
 found = importlib.util.spec_from_file_location("bom", os.path.join(ROOT, "packaging", "windows", "bom.py"))
@@ -208,7 +220,4 @@ class BomTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 5:
-        sys.exit(__doc__)
-    CPACK, CONFIG, OUT, VERSION = (sys.argv.pop(1) for _ in range(4))
-    unittest.main()
+    run.main(globals(), "CPACK", "CONFIG", "OUT", "VERSION")

@@ -1,14 +1,25 @@
 """Checks the build's Windows downloads as a user gets them:
 addrcheck-VERSION-win32.zip, its bill of materials (tests.windows.tst_bom
-checks it) and the installer with SHA256SUMS beside them that sha256sum -c accepts; in the zip one folder holding the stripped addrcheck.exe, the
-licence, the notices (tests.windows.tst_notices checks them) and README.txt in Windows'
-line ends; and addrcheck.exe, unpacked into a folder whose name has letters
-beyond ASCII, working under Wine (tests.windows.tst_wine).
+checks it) and the installer with SHA256SUMS beside them that sha256sum -c
+accepts; in the zip one folder holding the stripped addrcheck.exe, the
+licence, the notices (tests.windows.tst_notices checks them) and README.txt
+in Windows' line ends; and addrcheck.exe, unpacked into a folder whose name
+has letters beyond ASCII, working under Wine (tests.windows.tst_wine's
+WineTest, run as a program of its own).
 
 Usage: python3 -m tests.windows.tst_download PACKAGES OUT-DIR VERSION LICENSE WINE [unittest options]
 
 PACKAGES is the folder of the build's downloads (tests.support.cpack); the
-zip is unpacked in OUT-DIR.
+zip is unpacked in OUT-DIR. e.g. python3 -m tests.windows.tst_download
+build/windows/tests/windows/packages build/windows/tests/windows/download
+1.0.0 LICENSE wine (ctest windows_download)
+
+- test_checksums: sha256sum -c SHA256SUMS, which lists the installer, the
+  bill of materials and the zip.
+- test_files_in_one_folder, test_executable_stripped,
+  test_licence_in_windows_line_ends, test_readme_in_windows_line_ends: the
+  zip's files.
+- test_unpacked_executable_under_wine: the unpacked program runs.
 """
 import os
 import shutil
@@ -17,7 +28,7 @@ import sys
 import unittest
 import zipfile
 
-from tests.support import ROOT, cpack
+from tests.support import ROOT, cpack, run
 from tests.support import executables as x
 
 PACKAGES = OUT = VERSION = LICENCE = WINE = None
@@ -78,9 +89,9 @@ class DownloadTest(unittest.TestCase):
                          "tests.windows.tst_wine on the unpacked addrcheck.exe (its output above)")
 
 
-if __name__ == "__main__":
-    if len(sys.argv) < 6:
-        sys.exit(__doc__)
-    PACKAGES, OUT, VERSION, LICENCE, WINE = (sys.argv.pop(1) for _ in range(5))
+def setUpModule():
     cpack.made(PACKAGES, "SHA256SUMS", "addrcheck-%s-win32.zip" % VERSION)
-    unittest.main()
+
+
+if __name__ == "__main__":
+    run.main(globals(), "PACKAGES", "OUT", "VERSION", "LICENCE", "WINE")

@@ -2,11 +2,17 @@
 runtime and winpthread are linked in. Read from its import directory.
 
 Usage: python3 -m tests.windows.tst_imports EXECUTABLE [unittest options]
+
+e.g. python3 -m tests.windows.tst_imports build/windows/app/addrcheck.exe (ctest windows_imports)
+
+- test_only_windows_dlls: every DLL imported is one of Windows' own.
+- test_windows_sockets: Windows Sockets (ws2_32.dll) among them, which the
+  address check uses.
 """
-import sys
 import unittest
 
 from tests.support import executables as x
+from tests.support import run
 
 EXECUTABLE = None
 SYSTEM = {
@@ -30,7 +36,4 @@ class ImportsTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 2:
-        sys.exit(__doc__)
-    EXECUTABLE = sys.argv.pop(1)
-    unittest.main()
+    run.main(globals(), "EXECUTABLE")

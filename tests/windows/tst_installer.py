@@ -1,124 +1,43 @@
 """Makes an older version's per-user installer with cpack -R and checks it
 and the build's (PACKAGES, the folder of the build's downloads,
-tests.support.cpack) under Wine in a fresh prefix as a user
-would meet it: the older version and then this one install silently (/S,
-exit status 0) over each other into %LOCALAPPDATA%\\Programs\\addrcheck; the
-installed addrcheck.exe works (tests.windows.tst_wine); the Start-menu
+tests.support.cpack) under Wine in a fresh prefix as a user would meet it:
+the older version and then this one install silently (/S, exit status 0)
+over each other into %LOCALAPPDATA%\\Programs\\addrcheck; the installed
+files are the staged ones byte for byte; the installed addrcheck.exe works
+(tests.windows.tst_wine, run as a program of its own); the Start-menu
 shortcut and the one uninstall entry under HKCU hold the right values; the
 uninstaller named by the entry removes silently every file, the shortcut and
-every registry key.
+every registry key, leaving nothing named addrcheck.
 
-The facts are read from what Wine writes: the shortcut's .lnk file (a small
-reader of its binary format below) and the prefix's user.reg once the
-prefix's server has ended.
+The facts are read from what Wine writes: the shortcut's .lnk file and the
+prefix's user.reg once the prefix's server has ended (tests.support.installed).
 
 Usage: python3 -m tests.windows.tst_installer PACKAGES CPACK CPACK-CONFIG OUT-DIR VERSION WINE [unittest options]
+
+e.g. python3 -m tests.windows.tst_installer build/windows/tests/windows/packages
+cpack build/windows/CPackConfig.cmake build/windows/tests/windows/installer
+1.0.0 wine (ctest windows_installer)
+
+- test_silent_installs_exit_0, test_files_are_the_staged_ones,
+  test_installed_program_runs: the install.
+- test_shortcut: the shortcut's target, arguments, working folder and icon.
+- test_uninstall_entry, test_update_leaves_one_entry: the entry's values
+  (its size the installed files'), one entry after the update.
+- test_uninstall_removes_everything: no folder, shortcut, key or entry left.
 """
 import os
-import re
 import shutil
-import struct
 import subprocess
 import sys
 import unittest
 
-from tests.support import ROOT, cpack
+from tests.support import ROOT, cpack, run
+from tests.support.installed import entries, read_lnk, registry
 from tests.support.wine import Wine
 
-INSTALLER = STAGED = CPACK = CONFIG = OUT = VERSION = WINE = None
+PACKAGES = INSTALLER = STAGED = CPACK = CONFIG = OUT = VERSION = WINE = None
 OLD_VERSION = "0.9.0"
-UNINSTALL_KEY = r"Software\Microsoft\Windows\CurrentVersion\Uninstall"
 PROGRAM_FILES = ["LICENSE.txt", "NOTICES.txt", "README.txt", "addrcheck.exe"]
-
-
-def read_lnk(path):
-    """The target, working folder and icon (location, index) of a shell link
-    (.lnk) file, in the binary format that Windows and Wine write."""
-    with open(path, "rb") as f:
-        data = f.read()
-    header_size, = struct.unpack_from("<I", data, 0)
-    if header_size != 0x4C:
-        raise ValueError("not a shell link")
-    flags, = struct.unpack_from("<I", data, 0x14)
-    icon_index, = struct.unpack_from("<i", data, 0x38)
-    offset = header_size
-    if flags & 0x1:  # HasLinkTargetIDList
-        offset += 2 + struct.unpack_from("<H", data, offset)[0]
-    target = None
-    if flags & 0x2:  # HasLinkInfo
-        size, _, info_flags, _, base, _, suffix = struct.unpack_from("<7I", data, offset)
-        if info_flags & 0x1:  # VolumeIDAndLocalBasePath
-
-            def ansi(at):
-                return data[at:data.index(b"\0", at)].decode("latin-1")
-
-            target = ansi(offset + base) + ansi(offset + suffix)
-        offset += size
-    unicode = bool(flags & 0x80)
-    strings = {}
-    # The string data, in this order, each present when its flag is set.
-    for flag, name in ((0x4, "name"), (0x8, "relative path"), (0x10, "working folder"),
-                       (0x20, "arguments"), (0x40, "icon location")):
-        if flags & flag:
-            count, = struct.unpack_from("<H", data, offset)
-            offset += 2
-            size = count * 2 if unicode else count
-            raw = data[offset:offset + size]
-            # Wine counts a terminating NUL in an empty string.
-            strings[name] = raw.decode("utf-16-le" if unicode else "latin-1").rstrip("\0")
-            offset += size
-    return {"target": target, "working folder": strings.get("working folder"),
-            "arguments": strings.get("arguments", ""),
-            "icon": (strings.get("icon location"), icon_index)}
-
-
-def unescape(text):
-    """A name or string of a Wine registry file, which writes a letter beyond
-    ASCII as \\x and up to four hex digits."""
-    out, i = [], 0
-    while i < len(text):
-        hex_digits = re.match(r"\\x([0-9a-fA-F]{1,4})", text[i:])
-        if hex_digits:
-            out.append(chr(int(hex_digits.group(1), 16)))
-            i += len(hex_digits.group(0))
-        elif text[i] == "\\" and i + 1 < len(text):
-            out.append(text[i + 1])
-            i += 2
-        else:
-            out.append(text[i])
-            i += 1
-    return "".join(out)
-
-
-def read_registry(path):
-    """The keys of a Wine registry file (user.reg): key name -> {value name:
-    str or int}, for the string and DWORD values."""
-    keys, values = {}, None
-    with open(path, encoding="utf-8", errors="replace") as f:
-        for line in f:
-            line = line.rstrip("\n")
-            if line.startswith("["):
-                name = unescape(line[1:line.rindex("]")])
-                values = keys.setdefault(name, {})
-            elif values is not None and line.startswith('"') and '"=' in line:
-                name, _, value = line[1:].partition('"=')
-                if value.startswith('"') and value.endswith('"'):
-                    values[unescape(name)] = unescape(value[1:-1])
-                elif value.startswith("dword:"):
-                    values[unescape(name)] = int(value[len("dword:"):], 16)
-    return keys
-
-
-def registry(wine):
-    """The keys of the prefix's user.reg (read_registry), which Wine has
-    written once the prefix's server has ended."""
-    return read_registry(os.path.join(wine.prefix, "user.reg"))
-
-
-def entries(registry):
-    """The uninstall entries named addrcheck: key name -> values."""
-    return {k: v for k, v in registry.items()
-            if k.lower().startswith(UNINSTALL_KEY.lower() + "\\") and v.get("DisplayName") == "addrcheck"}
 
 
 class InstallerTest(unittest.TestCase):
@@ -225,10 +144,10 @@ class InstallerTest(unittest.TestCase):
         self.assertEqual(entries(self.after), {}, "uninstall entries left")
 
 
+def setUpModule():
+    global INSTALLER, STAGED
+    INSTALLER, STAGED = cpack.made_installer(PACKAGES, VERSION)
+
+
 if __name__ == "__main__":
-    if len(sys.argv) < 7:
-        sys.exit(__doc__)
-    PACKAGES, CPACK, CONFIG, OUT, VERSION, WINE = (sys.argv.pop(1) for _ in range(6))
-    INSTALLER, = cpack.made(PACKAGES, cpack.installer_name(VERSION))
-    STAGED, = cpack.made(PACKAGES, cpack.staged_folder(INSTALLER))
-    unittest.main()
+    run.main(globals(), "PACKAGES", "CPACK", "CONFIG", "OUT", "VERSION", "WINE")

@@ -1,27 +1,32 @@
 """The picture of the installer's finish page, read back from the files that
-the installer packs (cpack -G NSIS makes it): it is the build's own
-icons/wizard.bmp, none of the pictures that NSIS ships (Modern UI's default
-among them), and a version 3 BMP of the 164 x 314 pixels that Modern UI
-draws, in 24 bits, whose most common colours are the icon's, and on which
-OCR reads no word, so that the page tests read only the page's own text.
+the installer packs (cpack -G NSIS makes it; its LZMA stream unpacked): it
+is the build's own icons/wizard.bmp, none of the pictures that Debian's nsis
+ships (Modern UI's default win.bmp among them), and a version 3 BMP of the
+164 x 314 pixels that Modern UI draws, in 24 bits, whose three most common
+colours hold the icon's, and on which OCR reads no word, so that the page
+tests read only the page's own text.
 
 Usage: python3 -m tests.windows.tst_installer_bitmap PACKAGES VERSION BMP [unittest options]
 
 PACKAGES is the folder of the build's downloads (tests.support.cpack).
+e.g. python3 -m tests.windows.tst_installer_bitmap
+build/windows/tests/windows/packages 1.0.0 build/windows/icons/wizard.bmp
+(ctest windows_installer_bitmap)
+
+- test_the_installer_packs_the_builds_picture, test_no_picture_of_nsis,
+  test_size_depth_and_colours, test_no_text: as above, in that order.
 """
 import glob
 import os
 import struct
-import subprocess
-import sys
 import tempfile
 import unittest
 
 from tests.support import cpack
 from tests.support import executables as x
-from tests.support import pixels
+from tests.support import ocr, pixels, run
 
-INSTALLER = VERSION = BMP = None
+PACKAGES = INSTALLER = VERSION = BMP = None
 # The pictures of Debian's nsis package for the welcome and finish pages.
 NSIS_WIZARD_BITMAPS = "/usr/share/nsis/Contrib/Graphics/Wizard/*.bmp"
 
@@ -77,14 +82,15 @@ class InstallerBitmapTest(unittest.TestCase):
         with tempfile.NamedTemporaryFile(suffix=".bmp") as picture:
             picture.write(self.bitmaps[0])
             picture.flush()
-            words = subprocess.run(["tesseract", picture.name, "-", "--psm", "11"], capture_output=True,
-                                   text=True, check=True).stdout.split()
+            words = ocr.picture_words(picture.name)
         self.assertEqual(words, [], "words that OCR reads on the picture")
 
 
+def setUpModule():
+    global INSTALLER
+    INSTALLER, _ = cpack.made_installer(PACKAGES, VERSION)
+    ocr.require(("tesseract",))
+
+
 if __name__ == "__main__":
-    if len(sys.argv) < 4:
-        sys.exit(__doc__)
-    PACKAGES, VERSION, BMP = (sys.argv.pop(1) for _ in range(3))
-    INSTALLER, = cpack.made(PACKAGES, cpack.installer_name(VERSION))
-    unittest.main()
+    run.main(globals(), "PACKAGES", "VERSION", "BMP")

@@ -1,34 +1,55 @@
-"""Goes through the per-user installer as a user meets it, under Wine in a
-fresh prefix and from the keyboard (XTest keys on the prefix's X server),
-without /S: the folder page, the progress page with its log behind "Show
-details", and the finish page, whose "Start addrcheck" option starts the
-installed program as the installer ends; that program's window works (a
-click gives "Success") and a close ends it with status 0. Then the
-uninstaller as Settings starts it (the entry's UninstallString): its confirm
-and progress pages, after which no file of the program, no shortcut and no
-registry key is left. The installed uninstaller carries the program's icon,
-and no page names Nullsoft. The same again for a user whose profile folder
-has letters beyond ASCII, which the entry's InstallLocation must hold; and
-for a user who unticks "Start addrcheck" (Space), after which no
-addrcheck.exe runs once the installer has ended.
+"""Goes through the per-user installer and its uninstaller as a user meets
+them, under Wine in a fresh prefix of each test class's own and from the
+keyboard (XTest keys on the prefix's X server), without /S, and on a
+machine that is not fresh, silently and through the pages. Each goes
+through the build's installer, from PACKAGES (the folder of the build's
+downloads, tests.support.cpack), but for the update, whose two builds cpack
+makes in OUT-DIR. LEAVEMARK.EXE stands in for another program's
+uninstaller, and leaves a file when it runs.
 
 Each page is recognised by its window's title and by the words on it (OCR
-of a screenshot, as tests.windows.tst_wine reads windows); a screenshot of
-each is kept in a folder of the failures folder (xsession.failures_folder)
-that the test prints. Wine starts the program from the finish page without
-waiting for it, so its exit status comes from exitstatus.exe, which waits
-for it under the same prefix.
-
-The installer on a machine that is not fresh, each part in a prefix of its
-own, silently and through the pages: a folder that holds files that are not
-addrcheck's (FolderTest), an update either way between versions that ship
-different files (UpdateTest), and the program running (RunningTest).
-LEAVEMARK.EXE stands in for another program's uninstaller. Each goes
-through the build's installer, from PACKAGES (the folder of the build's
-downloads, tests.support.cpack), but for the update, whose two builds
-cpack makes in OUT-DIR.
+of a screenshot, tests.support.ocr); a screenshot of each is kept in a
+folder of the failures folder (xsession.failures_folder) that the test
+prints. Wine starts the program from the finish page without waiting for
+it, so its exit status comes from exitstatus.exe, which waits for it under
+the same prefix.
 
 Usage: python3 -m tests.windows.tst_installer_pages PACKAGES CPACK CPACK-CONFIG OUT-DIR VERSION WINE EXITSTATUS.EXE ICO LEAVEMARK.EXE [unittest options]
+
+e.g. python3 -m tests.windows.tst_installer_pages build/windows/tests/windows/packages
+cpack build/windows/CPackConfig.cmake build/windows/tests/windows/installer-pages
+1.0.0 wine build/windows/tests/windows/exitstatus.exe
+build/windows/icons/addrcheck.ico build/windows/tests/windows/leavemark.exe
+[FolderTest|UpdateTest|RunningTest]
+
+- InstallerPagesTest, NonAsciiUserTest, NoStartTest (ctest
+  windows_installer_pages, the module without test names): the folder page;
+  the progress page with its log hidden behind "Show details" and the
+  program's name as branding, no page naming Nullsoft; the finish page,
+  whose "Start addrcheck" starts the installed program, which answers a
+  click with Success and exits 0 once closed; the installed files, entry
+  and shortcut; the uninstaller as Settings starts it (the entry's
+  UninstallString), through its confirm and progress pages, leaving no
+  file, shortcut or key, with the program's icon. The same for a user named
+  Zoë Åström, whose profile folder InstallLocation holds, and for one
+  who unticks "Start addrcheck" (Space), after which no addrcheck.exe runs.
+- FolderTest (ctest windows_installer_folders): a folder holding another
+  program's Uninstall.exe and a user's README.txt is refused (exit status
+  3; the folder page stays) and left byte for byte, no uninstaller of it
+  run; one table of folders (shared with another program, empty before,
+  addrcheck's own with and without a user's file added), each installed,
+  updated and uninstalled from Settings' UninstallString or with /S:
+  exactly the files that it did not install remain, nothing ran them, and a
+  folder that was there before stays.
+- UpdateTest (ctest windows_installer_update): an earlier build then this
+  one, and this one then the earlier, silent and through the pages, each
+  build staging a file that the other lacks (stage-extra-file.cmake):
+  exactly the new installer's files, and one entry with its version.
+- RunningTest (ctest windows_installer_running): with the program started
+  from its Start-menu shortcut, the installer and the uninstaller exit 4
+  with /S, and through the pages say that it runs; Cancel leaves the
+  installed files and the entry as they were, and the program still
+  starts; closing the program and Retry completes them.
 """
 import collections
 import hashlib
@@ -41,18 +62,16 @@ import tempfile
 import unittest
 from unittest import mock
 
-from Xlib import X, error
-
-from tests.support import ROOT, cpack
+from tests.support import ROOT, cpack, ocr, run
 from tests.support import executables as x
 from tests.support import xinput
-from tests.support.wine import Wine
+from tests.support.installed import entries, read_lnk, registry
+from tests.support.ocr import bare_words, find_word, read_words, wait_for_ocr
+from tests.support.winresources import check_program_icon
+from tests.support.wine import Wine, gone, top_levels_titled
 from tests.support.xsession import failures_folder, wait_for
-from tests.windows.tst_installer import entries, read_lnk, registry
-from tests.windows.tst_installer_resources import check_program_icon
-from tests.windows.tst_wine import find_word, read_words, title, wait_for_ocr
 
-INSTALLER = CPACK = CONFIG = OUT = VERSION = WINE = EXITSTATUS = ICO = LEAVEMARK = None
+PACKAGES = INSTALLER = CPACK = CONFIG = OUT = VERSION = WINE = EXITSTATUS = ICO = LEAVEMARK = None
 OLD_VERSION = "0.9.0"
 STAGE_EXTRA_FILE = os.path.join(ROOT, "tests", "windows", "stage-extra-file.cmake")
 # The installer's exit statuses when it or the uninstaller refuses to go on
@@ -323,34 +342,6 @@ def same_files(test, found, wanted, what):
     for name, digest in wanted.items():
         if digest is not None:
             test.assertEqual(found[name], digest, "%s in %s" % (name, what))
-
-
-def gone(window):
-    """Whether the window is no longer on screen."""
-    try:
-        return window.get_attributes().map_state != X.IsViewable
-    except error.XError:
-        return True
-
-
-def bare_words(words):
-    """The texts of words that read_words read, without the punctuation
-    after them, which OCR reads in one font and not in another."""
-    return [w[0].rstrip(".,:;") for w in words]
-
-
-def top_levels_titled(server, wanted):
-    """The viewable top-level windows of any process whose title is wanted,
-    without the space that Wine may end it with."""
-    found = []
-    for window in server.root.query_tree().children:
-        try:
-            if window.get_attributes().map_state == X.IsViewable \
-                    and title(server.display, window).strip() == wanted:
-                found.append(window)
-        except error.XError:  # the window went away meanwhile
-            continue
-    return found
 
 
 class NonAsciiUserTest(InstallerPagesTest):
@@ -628,10 +619,12 @@ def load_tests(loader, tests, pattern):
     return unittest.TestSuite(suite for suite in tests if not any(isinstance(t, by_name) for t in suite))
 
 
+def setUpModule():
+    global INSTALLER
+    INSTALLER, _ = cpack.made_installer(PACKAGES, VERSION)
+    ocr.require()
+
+
 if __name__ == "__main__":
-    if len(sys.argv) < 10:
-        sys.exit(__doc__)
-    PACKAGES, CPACK, CONFIG, OUT, VERSION, WINE, EXITSTATUS, ICO, LEAVEMARK = (sys.argv.pop(1) for _ in range(9))
-    INSTALLER, = cpack.made(PACKAGES, cpack.installer_name(VERSION))
-    cpack.made(PACKAGES, cpack.staged_folder(INSTALLER))
-    unittest.main()
+    run.main(globals(), "PACKAGES", "CPACK", "CONFIG", "OUT", "VERSION", "WINE", "EXITSTATUS", "ICO",
+             "LEAVEMARK")

@@ -1,4 +1,3 @@
-#!/usr/bin/python3
 """Checks the notices of what addrcheck.exe contains (packaging/windows/notices.py).
 
 On a fixture whose answer is known (notices-fixture/: a linker map that lists
@@ -6,17 +5,23 @@ archive members in both of the linker's layouts, the compiler's dependency
 files of two of the program's objects, and a Qt prefix with its
 attributions): which Qt libraries, attributions and Debian packages the
 notices name, and that a linked file of neither Qt nor a Debian package fails
-the generator.
+the generator (FixtureTest).
 
-On the build's NOTICES.txt: Qt with its corresponding source and licence
-texts; the attributions of each linked Qt library, and of each linked Qt
-object compiled from an attribution's source; and the Debian package of every
-other linked file and of every header that the program's objects included,
-read with the generator's own reading of the map, which the fixture checks;
-and, without the map, the program's Qt libraries and the runtime libraries
-that its compiler names.
+On the build's NOTICES.txt (BuildTest): Qt with its corresponding source,
+version and licence texts; the attributions of each linked Qt library, and
+of each linked Qt object compiled from an attribution's source; and the
+Debian package of every other linked archive and of every header that the
+program's objects included, read with the generator's own reading of the
+map, which the fixture checks; and, without the map, the program's Qt
+libraries and the runtime libraries that its compiler names. Both in
+Windows' line ends.
 
-Usage: tst_notices.py MAP LINK-DIR BUILD-DIR QT-PREFIX NOTICES.txt CXX [unittest options]
+Usage: python3 -m tests.windows.tst_notices MAP LINK-DIR BUILD-DIR QT-PREFIX NOTICES.txt CXX [unittest options]
+
+The arguments are the linker's map (build/windows/packaging/addrcheck.map),
+the program's folder, the build folder, the static Qt's prefix, the
+build's NOTICES.txt and the C++ compiler, as ctest windows_notices gives
+them (tests/windows/CMakeLists.txt).
 """
 import importlib.util
 import json
@@ -24,9 +29,10 @@ import os
 import re
 import shutil
 import subprocess
-import sys
 import tempfile
 import unittest
+
+from tests.support import run
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.realpath(os.path.join(HERE, os.pardir, os.pardir))
@@ -286,7 +292,4 @@ class BuildTest(Notices, unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 7:
-        sys.exit(__doc__)
-    MAP, LINK_DIR, BUILD, QT, NOTICES, CXX = (sys.argv.pop(1) for _ in range(6))
-    unittest.main()
+    run.main(globals(), "MAP", "LINK_DIR", "BUILD", "QT", "NOTICES", "CXX")

@@ -11,13 +11,19 @@ a static library.
 
 Usage: python3 -m tests.windows.tst_pe_hardening EXECUTABLE OBJECTS [unittest options]
 (OBJECTS: the program's object files, those of its static libraries included,
-separated by semicolons)
+separated by semicolons; ctest windows_pe_hardening gives them, as
+tests/windows/CMakeLists.txt lists them)
+
+- HeadersTest: DYNAMIC_BASE, the relocations kept, NX_COMPAT, no section
+  writable and executable, no stack protector imported from a DLL.
+- ObjectsTest: the program's objects refer to the stack protector's check
+  and guard.
 """
 import os
-import sys
 import unittest
 
 from tests.support import executables as x
+from tests.support import run
 
 EXECUTABLE = None
 OBJECTS = None
@@ -74,9 +80,10 @@ class ObjectsTest(unittest.TestCase):
                             "-fstack-protector-strong?" % (len(OBJECTS), name))
 
 
+def setUpModule():
+    global OBJECTS
+    OBJECTS = [o for o in OBJECTS.split(";") if o]
+
+
 if __name__ == "__main__":
-    if len(sys.argv) < 3:
-        sys.exit(__doc__)
-    EXECUTABLE = sys.argv.pop(1)
-    OBJECTS = [o for o in sys.argv.pop(1).split(";") if o]
-    unittest.main()
+    run.main(globals(), "EXECUTABLE", "OBJECTS")

@@ -4,12 +4,24 @@ window show, the version details that Properties shows, the application
 manifest, and the subsystem and OS versions in the PE header.
 
 Usage: python3 -m tests.windows.tst_resources EXECUTABLE VERSION DESCRIPTION LICENSE [unittest options]
+
+VERSION and DESCRIPTION are the project's (CMakeLists.txt), LICENSE its
+licence file, as ctest windows_resources gives them.
+
+- test_resource_types: icons, an icon group, version details and a manifest,
+  nothing else.
+- test_first_icon_is_the_programs: the one icon group IDI_ICON1, 16 to 256
+  pixels in 32 bits.
+- test_version_details: the version strings against the project's
+  (tests.support.winresources, as for the installer).
+- test_manifest_*: the program's name and version, asInvoker, Windows 7 to
+  11, per-monitor DPI aware as Qt makes it, the code page left as it is.
+- test_windows_7_in_the_header: subsystem and OS version 6.1.
 """
-import os
-import sys
 import unittest
 
 from tests.support import executables as x
+from tests.support import run, winresources
 
 EXECUTABLE = VERSION = DESCRIPTION = LICENSE = None
 
@@ -45,21 +57,7 @@ class ResourcesTest(unittest.TestCase):
         self.assertEqual(sorted(sizes), [(s, s) for s in (16, 24, 32, 48, 64, 256)])
 
     def test_version_details(self):
-        info = x.version_info(x.only_language(self.resources[x.RT_VERSION][1]))
-        numbers = tuple(int(n) for n in VERSION.split(".")) + (0,)
-        self.assertEqual(info.file_version, numbers)
-        self.assertEqual(info.product_version, numbers)
-        with open(LICENSE) as licence:
-            copyright_line = next(line.strip() for line in licence if line.startswith("Copyright "))
-        expected = {
-            "FileDescription": DESCRIPTION,
-            "ProductName": "addrcheck",
-            "FileVersion": VERSION,
-            "ProductVersion": VERSION,
-            "LegalCopyright": copyright_line,
-            "OriginalFilename": os.path.basename(EXECUTABLE),
-        }
-        self.assertEqual({key: info.strings.get(key) for key in expected}, expected)
+        winresources.check_version_details(self, self.resources, EXECUTABLE, VERSION, LICENSE, DESCRIPTION)
 
     def test_manifest_names_the_program(self):
         identities = [(e.get("name"), e.get("version")) for e in x.manifest(self.resources).iter(
@@ -90,8 +88,4 @@ class ResourcesTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 5:
-        sys.exit(__doc__)
-    EXECUTABLE, VERSION, DESCRIPTION, LICENSE = sys.argv[1:5]
-    del sys.argv[1:5]
-    unittest.main()
+    run.main(globals(), "EXECUTABLE", "VERSION", "DESCRIPTION", "LICENSE")

@@ -6,20 +6,29 @@ in a fresh prefix) pass osslsigncode verify against that certificate (after
 a run with another certificate in the same folder), SHA256SUMS holds the
 signed files' sums and the bill of materials the signed program's; without
 the variables cpack succeeds, nothing is signed, and SHA256SUMS lists both
-downloads and their bill of materials, and no earlier version's. Exit
-statuses are read, not osslsigncode's wording.
+downloads and their bill of materials, and no earlier version's beside an
+earlier version's zip. Exit statuses are read, not osslsigncode's wording.
 
 Usage: python3 -m tests.windows.tst_signing CPACK CPACK-CONFIG OUT-DIR VERSION WINE [unittest options]
+
+e.g. python3 -m tests.windows.tst_signing cpack build/windows/CPackConfig.cmake
+build/windows/tests/windows/signing 1.0.0 wine (ctest windows_signing)
+
+- test_signed_with_the_certificate, test_one_signed_program: signed, and one
+  program in the zip and the installer.
+- test_sums_of_the_signed_files, test_bill_of_materials_of_the_signed_program:
+  SHA256SUMS and the bill of materials of the signed files.
+- test_sums_of_both_downloads, test_unsigned_without_a_certificate: unsigned.
 """
 import hashlib
 import json
 import os
 import shutil
 import subprocess
-import sys
 import unittest
 import zipfile
 
+from tests.support import cpack, run
 from tests.support.wine import Wine
 
 CPACK = CONFIG = OUT = VERSION = WINE = None
@@ -29,13 +38,12 @@ def package(out, env):
     subprocess.run([CPACK, "--config", CONFIG, "-B", out], env=env, check=True,
                    stdout=subprocess.DEVNULL)
     zip_name = "addrcheck-%s-win32" % VERSION
-    installer = os.path.join(out, "addrcheck-%s-win32-setup.exe" % VERSION)
+    installer = os.path.join(out, cpack.installer_name(VERSION))
     with zipfile.ZipFile(os.path.join(out, zip_name + ".zip")) as archive:
         program = os.path.join(out, "addrcheck-from-zip.exe")
         with open(program, "wb") as f:
             f.write(archive.read(zip_name + "/addrcheck.exe"))
-    staged = os.path.join(out, "_CPack_Packages", "win32", "NSIS", "addrcheck-%s-win32-setup" % VERSION,
-                          "addrcheck.exe")
+    staged = os.path.join(cpack.staged_folder(installer), "addrcheck.exe")
     return {"zip's addrcheck.exe": program, "installer's addrcheck.exe": staged, "installer": installer}
 
 
@@ -113,7 +121,7 @@ class SigningTest(unittest.TestCase):
     def test_sums_of_both_downloads(self):
         with open(os.path.join(OUT, "unsigned", "SHA256SUMS")) as f:
             names = [line.split()[-1] for line in f]
-        self.assertEqual(names, ["addrcheck-%s-win32-setup.exe" % VERSION, "addrcheck-%s-win32.cdx.json" % VERSION,
+        self.assertEqual(names, [cpack.installer_name(VERSION), "addrcheck-%s-win32.cdx.json" % VERSION,
                                  "addrcheck-%s-win32.zip" % VERSION], "the files that SHA256SUMS lists")
 
     def test_bill_of_materials_of_the_signed_program(self):
@@ -129,7 +137,4 @@ class SigningTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 6:
-        sys.exit(__doc__)
-    CPACK, CONFIG, OUT, VERSION, WINE = (sys.argv.pop(1) for _ in range(5))
-    unittest.main()
+    run.main(globals(), "CPACK", "CONFIG", "OUT", "VERSION", "WINE")

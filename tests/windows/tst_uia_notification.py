@@ -9,9 +9,15 @@ Wine delivers no notification to clients, but its UiaRaiseNotificationEvent
 logs each call with its text on the "uiautomation" channel, which the test
 reads from the program's own error output. Where Wine has no UI Automation
 clients at all (UiaClientsAreListening() is FALSE, as in Wine 8), the client
-says so and the test exits with SKIPPED.
+says so before the program starts, and the test is skipped (exit status 77).
 
 Usage: python3 -m tests.windows.tst_uia_notification WINE ADDRCHECK.EXE UIACLIENT.EXE [unittest options]
+
+e.g. python3 -m tests.windows.tst_uia_notification wine build/windows/app/addrcheck.exe
+build/windows/tests/windows/uiaclient.exe (ctest windows_uia_notification)
+
+- test_one_notification_per_press: exactly one UiaRaiseNotificationEvent
+  with the label's text per press, read from Wine's trace.
 """
 import os
 import re
@@ -19,8 +25,7 @@ import subprocess
 import sys
 import unittest
 
-from tests.support import xinput
-from tests.support.a11y import SKIPPED
+from tests.support import run, xinput
 from tests.support.wine import Wine
 from tests.support.xsession import wait_for
 
@@ -39,6 +44,11 @@ class NotificationTest(unittest.TestCase):
         self.wine = Wine(WINE)
         self.addCleanup(self.wine.close)
         self.trace = os.path.join(self.wine.workdir, "trace.txt")
+        # Before the program starts: the client tells whether this Wine has
+        # UI Automation clients at all, whatever window it is given.
+        status, said = self.client("Click Me")
+        if status == run.SKIPPED:
+            self.skipTest(said)
 
     def notifications(self):
         """The texts of the program's notifications so far, in order."""
@@ -77,8 +87,6 @@ class NotificationTest(unittest.TestCase):
         [window] = wait_for(lambda: server.top_levels(app.pid), "the window", alive=running)
 
         status, said = self.client("Click Me")
-        if status == SKIPPED:
-            self.skipTest(said)
         self.assertEqual(status, 0, "the UI Automation client: " + said)
         centre = re.search(r"^element (-?\d+) (-?\d+)$", said, re.MULTILINE)
         self.assertIsNotNone(centre, "the button's centre from the UI Automation client: " + said)
@@ -109,13 +117,4 @@ class NotificationTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 4:
-        sys.exit(__doc__)
-    WINE, EXE, CLIENT = sys.argv.pop(1), sys.argv.pop(1), sys.argv.pop(1)
-    result = unittest.main(exit=False).result
-    if not result.wasSuccessful():
-        sys.exit(1)
-    if result.skipped and len(result.skipped) == result.testsRun:
-        for _, reason in result.skipped:
-            print("Skipped: " + reason, file=sys.stderr)
-        sys.exit(SKIPPED)
+    run.main(globals(), "WINE", "EXE", "CLIENT")

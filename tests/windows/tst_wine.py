@@ -8,9 +8,21 @@ the X window is the program's; and in a Wine prefix of its own set to 96 and
 to 144 DPI (100 % and 150 %), the window and its texts scale with the screen.
 
 Wine's windows are not on the accessibility bus, so the texts are read from
-screenshots with tesseract.
+screenshots with tesseract (tests.support.ocr).
 
 Usage: python3 -m tests.windows.tst_wine WINE ADDRCHECK.EXE [unittest options]
+
+e.g. python3 -m tests.windows.tst_wine wine build/windows/app/addrcheck.exe WineTest
+
+- WineTest (ctest windows_wine): under Wine in Xvfb, clicked through XTest
+  and read by OCR: plain (test_window_click_and_close) and with -style
+  fusion, -style windows, -stylesheet and -reverse, each changing the
+  window's pixels (test_styles_draw_differently,
+  test_style_sheet_paints_the_button, test_reverse_changes_the_layout); the
+  icon on the X window (test_window_icon_is_the_programs).
+- ScreenDpiTest (ctest windows_wine_dpi): at 96 and 144 DPI (LogPixels, a
+  prefix of its own): 400 x 300 and 600 x 450 (test_window_size), the label
+  1.5 times as far from its corner and as tall (test_text_in_proportion).
 """
 import collections
 import contextlib
@@ -21,10 +33,10 @@ import tempfile
 import time
 import unittest
 
-from tests.support import pixels, starts, xinput
+from tests.support import ocr, pixels, run, starts, xinput
+from tests.support.ocr import THRESHOLDS, find_word, read_words, wait_for_ocr
 from tests.support.pixels import window_pixels
-from tests.support.wine import Wine
-from tests.support.xsession import wait_for
+from tests.support.wine import Wine, title
 
 WINE = None
 EXE = None
@@ -33,53 +45,6 @@ session = None
 # One run of the program: its window's pixels before the click, and the
 # window's icons (XServer.icons).
 Run = collections.namedtuple("Run", "pixels icons")
-
-
-def wait_for_ocr(server, predicate, what, **kwargs):
-    # OCR takes a while: look twice a second.
-    return wait_for(predicate, what, interval=0.5, screenshot=server.screenshot, **kwargs)
-
-
-def title(dpy, window):
-    prop = window.get_full_property(dpy.intern_atom("_NET_WM_NAME"),
-                                    dpy.intern_atom("UTF8_STRING"))
-    if prop is not None:
-        return prop.value.decode()
-    return window.get_wm_name() or ""
-
-
-# Grey levels that OCR takes as black, lightest last.
-THRESHOLDS = ("50%", "60%", "70%", "80%")
-
-
-def read_words(window_id, env, workdir, scale=3, thresholds=THRESHOLDS):
-    """Words on the window with their centres and heights in window pixels, by
-    OCR of the window enlarged scale times (tesseract reads the 96-DPI
-    window's small text best enlarged three times)."""
-    shot = os.path.join(workdir, "shot.png")
-    scaled = os.path.join(workdir, "scaled.png")
-    subprocess.run(["import", "-window", hex(window_id), shot], env=env, check=True)
-    words = []
-    # Which threshold keeps a word readable depends on the font that Wine
-    # picks, on the style (Fusion draws lighter text) and on the dotted focus
-    # frame around the button's text: read the words that any of them gives,
-    # looking for sparse words rather than a page.
-    for threshold in thresholds:
-        subprocess.run(["convert", shot, "-colorspace", "Gray", "-resize", "%g%%" % (100 * scale),
-                        "-threshold", threshold, scaled], check=True)
-        tsv = subprocess.run(["tesseract", scaled, "-", "--psm", "11", "tsv"],
-                             capture_output=True, text=True, check=True).stdout
-        for line in tsv.splitlines()[1:]:
-            fields = line.split("\t")
-            if len(fields) == 12 and fields[11].strip():
-                left, top, width, height = (int(v) for v in fields[6:10])
-                words.append((fields[11].strip(), int((left + width / 2) / scale),
-                              int((top + height / 2) / scale), height / scale))
-    return words
-
-
-def find_word(words, text):
-    return next((w for w in words if w[0] == text), None)
 
 
 # A colour that nothing in the window has unless the style sheet paints it;
@@ -147,6 +112,7 @@ def started(args, env, workdir):
 
 def setUpModule():
     global session
+    ocr.require()
     session = Session()
 
 
@@ -317,7 +283,4 @@ class ScreenDpiTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 3:
-        sys.exit(__doc__)
-    WINE, EXE = sys.argv.pop(1), sys.argv.pop(1)
-    unittest.main()
+    run.main(globals(), "WINE", "EXE")
