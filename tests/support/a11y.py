@@ -12,8 +12,6 @@ import subprocess
 from Xlib import Xatom, display
 
 from tests.support import buildtree
-# tests/windows/tst_uia_notification.py reads the skip status from here.
-from tests.support.run import SKIPPED  # noqa: F401
 
 # How often the accessibility probe runs before a test relies on the tree.
 PROBE_RUNS = 5
