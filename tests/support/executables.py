@@ -8,7 +8,6 @@ installer packed. And the dynamic symbols of an ELF shared object or
 executable, from nm's POSIX listing."""
 import collections
 import lzma
-import re
 import struct
 import subprocess
 import xml.etree.ElementTree as ElementTree
@@ -108,16 +107,6 @@ def dynamic_symbols(path, defined):
     listing = subprocess.run(["nm", "-D", "-P", "--defined-only" if defined else "--undefined-only",
                               path], capture_output=True, text=True, check=True).stdout
     return {line.split()[0] for line in listing.splitlines() if line.strip()}
-
-
-def qt_major(program):
-    """The major version of the Qt that the program links: its undefined
-    dynamic symbols carry Qt's symbol version, Qt_5 or Qt_6."""
-    versions = {match.group(1) for name in dynamic_symbols(program, defined=False)
-                for match in [re.search(r"@Qt_(\d+)\b", name)] if match}
-    if len(versions) != 1:
-        raise AssertionError("Qt versions of {}: {}".format(program, versions))
-    return int(versions.pop())
 
 
 def _string_table_name(data, symbols_at, symbols, offset):
