@@ -13,9 +13,10 @@ import unittest
 
 SKIPPED = 77
 # A guard against hangs only: ctest ends a test after 300 s (CMakePresets.json)
-# without a word; a module still running after this many seconds says where
-# each of its threads is, and what the sessions it started logged, and ends.
-# A test registered with a longer TIMEOUT sets ADDRCHECK_HANG_GUARD.
+# without a word; a module still running 20 s short of that says where each
+# of its threads is, and what the sessions it started logged, and ends. A
+# test with a TIMEOUT of its own gets its guard in ADDRCHECK_HANG_GUARD
+# (tests/CMakeLists.txt).
 HANG_GUARD = 280
 
 _hang_reports = []
