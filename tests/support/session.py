@@ -13,6 +13,7 @@ Session's."""
 
 import os
 import shutil
+import signal
 import tempfile
 import unittest
 
@@ -40,6 +41,9 @@ class Session:
         self._scratch = tempfile.mkdtemp(prefix="addrcheck-{}-".format(type(self).__name__.lower()))
         self.env = {k: v for k, v in os.environ.items() if k not in HOST_SESSION}
         self.env["XDG_RUNTIME_DIR"] = self.folder("runtime")
+        # A module that hangs ends without closing its sessions: their
+        # helpers must not outlive it.
+        run.on_hang(self._kill_helpers)
         try:
             self._bring_up(*args, **kwargs)
         except BaseException:
@@ -106,6 +110,13 @@ class Session:
         why = self.absence_from_tree(program)
         if why:
             raise unittest.SkipTest(a11y.out_of_tree(why))
+
+    def _kill_helpers(self):
+        for process in self._helpers:
+            try:
+                os.killpg(process.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
 
     def close(self):
         for process in reversed(self._helpers):
